@@ -28,4 +28,7 @@ std::string to_json(const ProbeResult& result);
 // What the route answers when the blocking task that ran the probe failed.
 ProbeResult join_failure_result();
 
+// The answer to a request that comes while another probe runs.
+ProbeResult busy_result();
+
 }  // namespace quorvane

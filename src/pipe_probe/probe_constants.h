@@ -1,0 +1,18 @@
+#pragma once
+// The probe's fixed times and the message it sends through its pipe.
+
+#include <cstdint>
+#include <string_view>
+
+namespace quorvane {
+
+// Time budget of one probe, counted from the start of its worker thread.
+inline constexpr std::uint32_t PROBE_BUDGET_MS = 1500;
+// How long the echo thread waits for a client, counted from its own start.
+inline constexpr std::uint32_t ACCEPT_WINDOW_MS = 1200;
+// Sleep between two polls, in the budget wait and in the accept wait.
+inline constexpr std::uint32_t POLL_INTERVAL_MS = 50;
+
+inline constexpr std::string_view PROBE_PAYLOAD = "KORVEST-PIPE-PROBE-v1";
+
+}  // namespace quorvane
