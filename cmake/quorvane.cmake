@@ -19,6 +19,9 @@ else()
   find_package(Boost 1.74 REQUIRED)
   target_link_libraries(quorvane_boost INTERFACE Boost::boost)
 endif()
+# Boost 1.74's Asio uses std::exchange without including <utility>, which GCC 12 in C++20 mode
+# no longer pulls in on its own.
+target_compile_options(quorvane_boost INTERFACE -include utility)
 target_compile_definitions(quorvane_boost INTERFACE BOOST_ALL_NO_LIB BOOST_ASIO_NO_DEPRECATED
                                                     BOOST_BEAST_USE_STD_STRING_VIEW)
 

@@ -59,7 +59,8 @@ void BlockingPool::worker() {
   std::unique_lock guard(lock_);
   for (;;) {
     ++idle_;
-    const bool woke = wake_.wait_for(guard, idle_timeout_, [this] { return stopping_ || !jobs_.empty(); });
+    const bool woke =
+        wake_.wait_for(guard, idle_timeout_, [this] { return stopping_ || !jobs_.empty(); });
     --idle_;
     if (jobs_.empty() && (stopping_ || !woke)) break;
     auto job = std::move(jobs_.front());

@@ -13,8 +13,8 @@ namespace {
 TEST(ShutdownSignal, CompletesOnSendOnDestructionAndForALateWaiter) {
   struct Case {
     const char* name;
-    bool send;           // send, or just destroy the sender
-    bool wait_first;     // the receiver waits before the sender acts
+    bool send;        // send, or just destroy the sender
+    bool wait_first;  // the receiver waits before the sender acts
   } cases[] = {{"sent", true, true}, {"dropped", false, true}, {"late waiter", true, false}};
   for (const auto& c : cases) {
     auto signal = ShutdownSignal::create();

@@ -30,7 +30,8 @@ struct ShutdownState {
 
 class ShutdownSender {
  public:
-  explicit ShutdownSender(std::shared_ptr<detail::ShutdownState> state) : state_(std::move(state)) {}
+  explicit ShutdownSender(std::shared_ptr<detail::ShutdownState> state)
+      : state_(std::move(state)) {}
   ShutdownSender(ShutdownSender&&) noexcept = default;
   ShutdownSender& operator=(ShutdownSender&& other) noexcept {
     if (this != &other) {

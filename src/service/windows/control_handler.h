@@ -47,7 +47,7 @@ class ControlActions {
  public:
   virtual ~ControlActions() = default;
   virtual void report_stop_pending(StatusHandle handle) = 0;  // failures are ignored
-  virtual void preshutdown_pass() = 0;                         // the watchdog's last pass
+  virtual void preshutdown_pass() = 0;                        // the watchdog's last pass
 };
 
 std::uint32_t handle_control(std::uint32_t control, ControlHandlerState& state,

@@ -39,8 +39,8 @@ struct Harness {
 TEST(ControlHandler, CodesItDoesNotActOnAreNotImplementedAndChangeNothing) {
   // Pause, continue, shutdown, paramchange, netbind*, device, hardware profile, power, session
   // change, time change, trigger event, user-defined 128-255 and codes Windows does not define.
-  const std::uint32_t codes[] = {2, 3, 5, 6, 7, 8, 9, 10, 0x0B, 0x0C, 0x0D, 0x0E, 0x10, 0x20,
-                                 128, 200, 255, 0, 0x11, 0x40, 256, 0xFFFFFFFF};
+  const std::uint32_t codes[] = {2,    3,    5,    6,   7,   8,   9, 10,   0x0B, 0x0C, 0x0D,
+                                 0x0E, 0x10, 0x20, 128, 200, 255, 0, 0x11, 0x40, 256,  0xFFFFFFFF};
   Harness h(true);
   for (const std::uint32_t code : codes)
     EXPECT_EQ(h.send(code), RESULT_CALL_NOT_IMPLEMENTED) << "code " << code;

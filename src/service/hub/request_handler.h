@@ -1,0 +1,24 @@
+#pragma once
+// Serves one request: matching, then the route's work.
+
+#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
+
+#include <boost/asio/awaitable.hpp>
+
+#include "service/hub/http_types.h"
+#include "service/hub/hub_backend.h"
+#include "service/runtime/blocking_pool.h"
+
+namespace quorvane {
+
+struct HubContext {
+  HubBackend& backend;
+  BlockingPool& blocking_pool;
+};
+
+boost::asio::awaitable<HttpResponse> serve_request(HttpRequest request, HubContext& context);
+
+// The body of GET /logs: the entries oldest first, one "\n" between two entries.
+std::string join_log_entries(const std::vector<std::string>& entries);
+
+}  // namespace quorvane
