@@ -1,0 +1,181 @@
+#include "pipe_probe/probe.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "pipe_probe/named_pipe_win.h"
+#include "pipe_probe/pipe_path.h"
+#include "pipe_probe/probe_fakes_test.h"
+
+namespace quorvane {
+namespace {
+
+using testing::Gate;
+
+bool running_under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// The real platform, with single steps replaced where a test needs them.
+class SeamPlatform final : public ProbePlatform {
+ public:
+  std::function<Result<std::unique_ptr<PipeServer>>(const std::string&)> create_server_step;
+  std::function<Result<std::unique_ptr<PipeStream>>(const std::string&)> open_client_step;
+
+  std::uint32_t process_id() override { return real_->process_id(); }
+  Result<std::unique_ptr<PipeServer>> create_server(const std::string& path) override {
+    return create_server_step ? create_server_step(path) : real_->create_server(path);
+  }
+  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path) override {
+    return open_client_step ? open_client_step(path) : real_->open_client(path);
+  }
+  Result<std::unique_ptr<ProbeThread>> start_thread(std::function<void()> body) override {
+    return real_->start_thread(std::move(body));
+  }
+
+ private:
+  std::shared_ptr<ProbePlatform> real_ = default_probe_platform();
+};
+
+// A real pipe server whose writes of exactly `length` bytes arrive with their first byte
+// changed: an echo that gets the payload wrong.
+class CorruptingServer final : public PipeServer {
+ public:
+  CorruptingServer(std::unique_ptr<PipeServer> real, std::size_t length)
+      : real_(std::move(real)), length_(length) {}
+  Result<std::size_t> read_some(std::span<std::uint8_t> buffer) override {
+    return real_->read_some(buffer);
+  }
+  Result<std::size_t> write_some(std::span<const std::uint8_t> bytes) override {
+    if (bytes.size() != length_) return real_->write_some(bytes);
+    std::vector<std::uint8_t> changed(bytes.begin(), bytes.end());
+    changed[0] ^= 0x20;
+    return real_->write_some(changed);
+  }
+  Status set_nonblocking() override { return real_->set_nonblocking(); }
+  Result<AcceptState> try_accept() override { return real_->try_accept(); }
+  Status disconnect() override { return real_->disconnect(); }
+
+ private:
+  std::unique_ptr<PipeServer> real_;
+  std::size_t length_;
+};
+
+class WindowsProbeTest : public ::testing::Test {
+ protected:
+  void TearDown() override { testing::wait_until_no_probe_runs(); }
+
+  std::shared_ptr<SeamPlatform> platform = std::make_shared<SeamPlatform>();
+};
+
+ProbeResult successful(std::uint64_t sequence) {
+  ProbeResult expected;
+  expected.ok = expected.listener_ok = expected.client_connect_ok = expected.roundtrip_ok = true;
+  expected.pipe_name = probe_pipe_path(GetCurrentProcessId(), sequence);
+  return expected;
+}
+
+TEST_F(WindowsProbeTest, ProbesARealPipeAndNumbersEachProbe) {
+  const std::uint64_t sequence = PROBE_SEQUENCE.load();
+  const ProbeResult first = run_probe();
+  EXPECT_EQ(first, successful(sequence));
+  EXPECT_EQ(run_probe(), successful(sequence + 1));
+  EXPECT_FALSE(PROBE_RUNNING);
+
+  const std::string path_json = R"(\\\\.\\pipe\\QuorvanePipeProbe_)" +
+                                std::to_string(GetCurrentProcessId()) + "_" +
+                                std::to_string(sequence);
+  EXPECT_EQ(to_json(first),
+            R"({"ok":true,"listener_ok":true,"client_connect_ok":true,"roundtrip_ok":true,)"
+            R"("timed_out":false,"error_layer":null,"error":null,"pipe_name":")" +
+                path_json + R"("})");
+}
+
+TEST_F(WindowsProbeTest, BusyWhileOneRunsWhichStillSucceeds) {
+  Gate client_held;
+  std::atomic<bool> client_reached{false};
+  platform->open_client_step = [&](const std::string& path) {
+    client_reached = true;
+    client_held.wait();
+    return default_probe_platform()->open_client(path);
+  };
+  auto running = std::async(std::launch::async, [this] { return run_probe(platform); });
+  testing::wait_until([&] { return client_reached.load(); });
+
+  const std::uint64_t next = PROBE_SEQUENCE.load();
+  const ProbeResult busy = run_probe();
+  client_held.open();
+  EXPECT_EQ(
+      to_json(busy),
+      R"({"ok":false,"listener_ok":false,"client_connect_ok":false,"roundtrip_ok":false,)"
+      R"("timed_out":false,"error_layer":"busy","error":"another pipe probe is still running",)"
+      R"("pipe_name":""})");
+  EXPECT_EQ(running.get(), successful(next - 1));
+  EXPECT_EQ(run_probe(), successful(next));
+}
+
+TEST_F(WindowsProbeTest, ListenerCreateErrorIsReported) {
+  platform->create_server_step = [](const std::string&) -> Result<std::unique_ptr<PipeServer>> {
+    return OsError{ERROR_ACCESS_DENIED};
+  };
+  const ProbeResult result = run_probe(platform);
+  EXPECT_EQ(result.error_layer, "listener");
+  EXPECT_EQ(result.error, "listener create error: " + describe(OsError{ERROR_ACCESS_DENIED}));
+  EXPECT_FALSE(result.listener_ok);
+  EXPECT_FALSE(result.client_connect_ok);
+  EXPECT_FALSE(result.timed_out);
+}
+
+TEST_F(WindowsProbeTest, APipeNameOwnedElsewhereCannotBeListenedOn) {
+  if (running_under_wine()) {
+    GTEST_SKIP() << "Wine ignores FILE_FLAG_FIRST_PIPE_INSTANCE, so the probe's server would "
+                    "be created beside the one that owns the name";
+  }
+  // The instance this test holds counts as the owner: the probe asks for the first instance.
+  const std::string next_path = probe_pipe_path(GetCurrentProcessId(), PROBE_SEQUENCE.load());
+  Result<std::unique_ptr<PipeServer>> owner = create_pipe_server(next_path);
+  ASSERT_TRUE(owner.ok()) << describe(owner.error());
+
+  const ProbeResult result = run_probe();
+  EXPECT_EQ(result.pipe_name, next_path);
+  EXPECT_EQ(result.error_layer, "listener");
+  EXPECT_EQ(result.error.value_or("").rfind("listener create error: ", 0), 0u) << *result.error;
+  EXPECT_FALSE(result.listener_ok);
+}
+
+TEST_F(WindowsProbeTest, ConnectErrorComesAfterTheEchoGaveUpAndHidesItsTimeout) {
+  platform->open_client_step = [](const std::string&) -> Result<std::unique_ptr<PipeStream>> {
+    return OsError{ERROR_FILE_NOT_FOUND};
+  };
+  const ProbeResult result = run_probe(platform);
+
+  ProbeResult expected;
+  expected.listener_ok = true;
+  expected.pipe_name = result.pipe_name;
+  expected.set_error("connect", "client connect error: " + describe(OsError{ERROR_FILE_NOT_FOUND}));
+  EXPECT_EQ(result, expected);
+  EXPECT_EQ(to_json(result).find("accept timeout"), std::string::npos);
+}
+
+TEST_F(WindowsProbeTest, AWrongEchoThroughARealPipeIsAPayloadMismatch) {
+  platform->create_server_step =
+      [](const std::string& path) -> Result<std::unique_ptr<PipeServer>> {
+    Result<std::unique_ptr<PipeServer>> real = create_pipe_server(path);
+    if (!real) return real.error();
+    return std::unique_ptr<PipeServer>(
+        std::make_unique<CorruptingServer>(std::move(real).value(), PROBE_PAYLOAD.size()));
+  };
+  const ProbeResult result = run_probe(platform);
+
+  ProbeResult expected;
+  expected.listener_ok = expected.client_connect_ok = true;
+  expected.pipe_name = result.pipe_name;
+  expected.set_error("roundtrip", "payload mismatch");
+  EXPECT_EQ(result, expected);
+}
+
+}  // namespace
+}  // namespace quorvane
