@@ -8,13 +8,13 @@
 namespace quorvane {
 namespace {
 
-struct RouteSpec {
+struct RouteEntry {
   Route route;
   std::string_view method;
   std::string_view segment;
 };
 
-constexpr std::array<RouteSpec, 5> ROUTES{{
+constexpr std::array<RouteEntry, 5> ROUTES{{
     {Route::Ping, "GET", "ping"},
     {Route::Start, "POST", "start"},
     {Route::Stop, "POST", "stop"},
@@ -167,14 +167,14 @@ RouteMatch match_route(const HttpRequest& request) {
 
   const std::string_view segment = first_segment(request.target);
   std::optional<Refusal> combined;
-  for (const RouteSpec& spec : ROUTES) {
+  for (const RouteEntry& entry : ROUTES) {
     std::optional<Refusal> refused;
-    MatchedRoute matched{spec.route, {}};
-    if (request.method != spec.method) {
+    MatchedRoute matched{entry.route, {}};
+    if (request.method != entry.method) {
       refused = refusal(RefusalKind::MethodNotAllowed, 405, "HTTP method not allowed");
-    } else if (segment != spec.segment) {
+    } else if (segment != entry.segment) {
       refused = refusal(RefusalKind::NotFound, 404, "");
-    } else if (spec.route == Route::Start) {
+    } else if (entry.route == Route::Start) {
       refused = check_start_request(request, matched.start_params);
     }
     if (!refused) return matched;
