@@ -1,0 +1,246 @@
+#include "service/hub/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/utf.h"
+#include "service/hub/core_digest.h"
+#include "service/hub/launcher_refusal.h"
+#include "service/hub/launcher_test_support_win.h"
+#include "service/hub/log_ring.h"
+
+namespace quorvane {
+namespace {
+
+using namespace quorvane::testing;
+using Lines = std::vector<std::string>;
+
+// The core slot is process-wide: every test leaves it empty.
+class Launcher : public ::testing::Test {
+ protected:
+  void TearDown() override { stop_core(); }
+
+  // Starts the demo core with `arg` and waits for its first line.
+  Banner launch(const std::string& arg) {
+    const RingMark mark = mark_ring();
+    EXPECT_EQ(start_core({demo_core_path(), arg}), "");
+    const std::optional<Banner> banner = wait_for_banner(mark);
+    EXPECT_TRUE(banner.has_value());
+    return banner.value_or(Banner{});
+  }
+};
+
+TEST_F(Launcher, RefusesAnyOtherFileAndLeavesTheRunningCoreAlone) {
+  ScratchDir dir;
+  ASSERT_TRUE(write_file(dir.file("abc.exe"), "abc"));
+  struct Case {
+    std::string path;
+    std::string digest;
+  } cases[] = {
+      {dir.file("missing.exe"), ""},
+      {dir.path(), ""},  // a folder cannot be read
+      {dir.file("abc.exe"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      {impostor_core_path(), digest_file(impostor_core_path())},
+  };
+  ASSERT_EQ(cases[3].digest.size(), 64u);
+  ASSERT_NE(cases[3].digest, ALLOWED_CORE_DIGEST);
+
+  const Banner running = launch("keep running");
+  const UniqueHandle process = open_process(running.pid);
+  ASSERT_TRUE(process);
+  const Lines ring_before = log_snapshot();
+
+  for (const auto& c : cases) {
+    EXPECT_EQ(start_core({c.path, "x"}), refusal_message(c.digest, ALLOWED_CORE_DIGEST)) << c.path;
+  }
+  EXPECT_EQ(WaitForSingleObject(process.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_TRUE(core_alive());
+  EXPECT_EQ(log_snapshot(), ring_before) << "a refusal logs nothing";
+}
+
+TEST_F(Launcher, ASecondStartEndsTheFirstCoreBeforeTheNewOneRuns) {
+  const Banner first = launch("first");
+  const UniqueHandle first_process = open_process(first.pid);
+  ASSERT_TRUE(first_process);
+
+  const RingMark mark = mark_ring();
+  ASSERT_EQ(start_core({demo_core_path(), "report-exit:" + std::to_string(first.pid)}), "");
+  EXPECT_EQ(WaitForSingleObject(first_process.get(), 0), WAIT_OBJECT_0)
+      << "the old core has ended by the time start returns";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(first_process.get(), &code));
+  EXPECT_EQ(code, 1u);
+
+  const std::string seen = "pid " + std::to_string(first.pid) + " exit 1";
+  const Lines lines =
+      wait_for_lines(mark, [&](const Lines& l) { return !lines_after_banner(l).empty(); });
+  EXPECT_EQ(lines_after_banner(lines), Lines{seen}) << "the new core found the old one ended";
+  EXPECT_TRUE(core_alive());
+}
+
+TEST_F(Launcher, TheArgumentReachesTheCoreUnchanged) {
+  const std::string args[] = {
+      "",
+      "plain",
+      "two words",
+      "tab\tseparated",
+      R"(say "hi")",
+      R"(C:\my dir\)",
+      R"(C:\dir\)",
+      R"(a\\"b c)",
+      R"(\\\)",
+      R"(" \)",
+      "\xE2\x82\xAC \xF0\x9F\x98\x80",
+  };
+  for (const std::string& arg : args) {
+    const Banner banner = launch(arg);
+    const std::string expected = "<" + hex_of(arg) + ">";
+    EXPECT_EQ(banner.crt, expected) << "C runtime, for [" << arg << "]";
+    EXPECT_EQ(banner.shell, expected) << "CommandLineToArgvW, for [" << arg << "]";
+  }
+}
+
+TEST_F(Launcher, EachStandardErrorLineBecomesOneRingEntry) {
+  struct Case {
+    std::string stream_hex;
+    Lines lines;
+  } cases[] = {
+      {hex_of("a\r\nb\nc"), {"a", "b", "c"}},
+      {hex_of("\n\r\nlast\n"), {"", "", "last"}},
+      // A write of no bytes in the middle of a line is not the end of the stream.
+      {hex_of("one") + ";stderr-hex:;stderr-hex:" + hex_of("\ntwo\n"), {"one", "two"}},
+  };
+  for (const auto& c : cases) {
+    const RingMark mark = mark_ring();
+    ASSERT_EQ(start_core({demo_core_path(), "stderr-hex:" + c.stream_hex + ";exit:0"}), "");
+    ASSERT_TRUE(wait_until_core_alive_is_false());
+    const Lines lines = wait_for_lines(
+        mark, [&](const Lines& l) { return lines_after_banner(l).size() >= c.lines.size(); });
+    EXPECT_EQ(lines_after_banner(lines), c.lines) << c.stream_hex;
+  }
+}
+
+TEST_F(Launcher, AnInvalidUtf8LineEndsTheReading) {
+  const RingMark mark = mark_ring();
+  // The core exits only once its writes fail, i.e. once the reader has closed the pipe: a reader
+  // that kept reading would keep the core running.
+  const std::string arg =
+      "stderr-hex:" + hex_of("before\n\xFF\xFE\nafter\n") + ";wait-stderr-closed;exit:0";
+  ASSERT_EQ(start_core({demo_core_path(), arg}), "");
+  ASSERT_TRUE(wait_until_core_alive_is_false());
+  EXPECT_EQ(lines_after_banner(lines_since(mark)), Lines{"before"});
+}
+
+TEST_F(Launcher, StopEndsTheRecordedCoreAndIsHarmlessWithoutOne) {
+  EXPECT_EQ(stop_core(), "");
+  EXPECT_FALSE(core_alive());
+
+  const Banner banner = launch("keep running");
+  const UniqueHandle process = open_process(banner.pid);
+  ASSERT_TRUE(process);
+  EXPECT_TRUE(core_alive());
+  EXPECT_EQ(stop_core(), "");
+  EXPECT_EQ(WaitForSingleObject(process.get(), 0), WAIT_OBJECT_0) << "stop waits for the end";
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+  EXPECT_EQ(code, 1u);
+  EXPECT_FALSE(core_alive());
+  EXPECT_EQ(stop_core(), "");
+}
+
+TEST_F(Launcher, ACoreThatEndedByItselfIsForgotten) {
+  const Banner banner = launch("exit:5");
+  const UniqueHandle process = open_process(banner.pid);
+  ASSERT_TRUE(process);
+  EXPECT_EQ(exit_code_once_ended(process.get()), 5u) << "ended by itself, not terminated";
+  EXPECT_FALSE(core_alive());
+  EXPECT_FALSE(core_alive());
+  EXPECT_EQ(stop_core(), "");
+}
+
+TEST_F(Launcher, StopOfACoreThatEndedByItselfKeepsItsExitCode) {
+  const Banner banner = launch("exit:7");
+  const UniqueHandle process = open_process(banner.pid);
+  ASSERT_TRUE(process);
+  ASSERT_EQ(exit_code_once_ended(process.get()), 7u);
+  EXPECT_EQ(stop_core(), "");
+  EXPECT_FALSE(core_alive());
+  DWORD code = 0;
+  ASSERT_TRUE(GetExitCodeProcess(process.get(), &code));
+  EXPECT_EQ(code, 7u);
+}
+
+std::vector<std::string> own_environment() {
+  wchar_t* block = GetEnvironmentStringsW();
+  std::vector<std::string> entries;
+  for (const wchar_t* entry = block; *entry != L'\0'; entry += wcslen(entry) + 1) {
+    entries.push_back(utf16_to_utf8(std::wstring_view(entry)));
+  }
+  FreeEnvironmentStringsW(block);
+  return entries;
+}
+
+std::string hex_list(const std::vector<std::string>& items) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ",<" : "<") + hex_of(items[i]) + ">";
+  return out;
+}
+
+std::string current_directory() {
+  std::wstring directory(GetCurrentDirectoryW(0, nullptr), L'\0');
+  directory.resize(GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data()));
+  return utf16_to_utf8(directory);
+}
+
+TEST_F(Launcher, TheCoreSharesTheServiceEnvironmentAndDirectory) {
+  ScratchDir dir;
+  const std::string previous_directory = current_directory();
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.path()).c_str()));
+  ASSERT_TRUE(SetEnvironmentVariableW(L"QUORVANE_LAUNCH_TEST", L"with spaces \u00fc"));
+
+  const RingMark mark = mark_ring();
+  ASSERT_EQ(start_core({demo_core_path(), "env;cwd"}), "");
+  const Lines lines =
+      wait_for_lines(mark, [](const Lines& l) { return lines_after_banner(l).size() >= 2; });
+  const std::vector<std::string> environment = own_environment();
+  const std::string directory = current_directory();
+
+  SetEnvironmentVariableW(L"QUORVANE_LAUNCH_TEST", nullptr);
+  SetCurrentDirectoryW(to_wide(previous_directory).c_str());
+
+  const Lines reported = lines_after_banner(lines);
+  ASSERT_EQ(reported.size(), 2u);
+  EXPECT_EQ(reported[0], "env " + hex_list(environment));
+  EXPECT_EQ(reported[1], "cwd " + directory);
+}
+
+TEST_F(Launcher, AnInheritableHandleOutsideTheListStaysWithTheService) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
+  const UniqueHandle leak_read(read);
+  UniqueHandle leak_write(write);
+
+  char value[32];
+  std::snprintf(value, sizeof(value), "%llx", reinterpret_cast<unsigned long long>(write));
+  const RingMark mark = mark_ring();
+  ASSERT_EQ(start_core({demo_core_path(), std::string("write-handle:") + value + ";exit:0"}), "");
+  ASSERT_TRUE(wait_until_core_alive_is_false());
+  EXPECT_FALSE(lines_after_banner(lines_since(mark)).empty())
+      << "the core's standard error, which is in the list, did reach it";
+
+  // With our write end closed, only a core that inherited it could have put anything in the
+  // pipe; nobody holds a write end any more, so the read ends at once either way.
+  leak_write.reset();
+  char got[8];
+  DWORD count = 0;
+  EXPECT_FALSE(ReadFile(leak_read.get(), got, sizeof(got), &count, nullptr))
+      << "read " << std::string(got, count);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+}
+
+}  // namespace
+}  // namespace quorvane
