@@ -44,11 +44,11 @@ void Connection::begin_shutdown() {
 void Connection::shutdown_on_strand() {
   if (shutting_down_) return;
   shutting_down_ = true;
-  if (idle_ || !on_shutdown_) {
+  if (idle_) {
     close();
-  } else {
+  } else if (on_shutdown_) {
     on_shutdown_();
-  }
+  }  // otherwise the HTTP/1 loop closes after the reply it is working on
 }
 
 void Connection::close() {

@@ -11,6 +11,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 #include <chrono>
+#include <limits>
 
 #include "service/hub/connection.h"
 
@@ -91,14 +92,21 @@ asio::awaitable<void> serve_http1(Connection& connection, std::string initial_by
       if (connection.shutting_down()) break;
       Parser parser;
       parser.header_limit(HEADER_LIMIT_BYTES);
-      parser.body_limit(MAX_REQUEST_BODY_BYTES);
+      // Checked below, once the header is in. (Beast 1.74 compares a declared length against
+      // an unset limit as if the limit were below it, so "no limit" is the largest number.)
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       boost::system::error_code header_ec;
       [[maybe_unused]] auto header_bytes =
           co_await http::async_read_header(connection.socket(), buffer, parser,
                                            asio::redirect_error(asio::use_awaitable, header_ec));
       if (header_ec) break;
+      // A declared length above the limit is refused without reading the body; a chunked body
+      // is cut off when it grows past the limit.
+      const auto declared = parser.content_length();
+      const bool body_too_large = declared && *declared > MAX_REQUEST_BODY_BYTES;
+      parser.body_limit(MAX_REQUEST_BODY_BYTES);
       connection.set_idle(false);  // from here on a shutdown waits for the reply
-      if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+      if (!body_too_large && beast::iequals(parser.get()[http::field::expect], "100-continue")) {
         static constexpr std::string_view CONTINUE = "HTTP/1.1 100 Continue\r\n\r\n";
         boost::system::error_code ec;
         [[maybe_unused]] auto n =
@@ -107,12 +115,15 @@ asio::awaitable<void> serve_http1(Connection& connection, std::string initial_by
         if (ec) break;
       }
 
-      HttpRequest request;
       bool drop_after_reply = false;
       boost::system::error_code body_ec;
-      [[maybe_unused]] auto body_bytes = co_await http::async_read(
-          connection.socket(), buffer, parser, asio::redirect_error(asio::use_awaitable, body_ec));
-      request = to_http_request(parser.get());
+      if (body_too_large) {
+        body_ec = http::error::body_limit;
+      } else {
+        co_await http::async_read(connection.socket(), buffer, parser,
+                                  asio::redirect_error(asio::use_awaitable, body_ec));
+      }
+      HttpRequest request = to_http_request(parser.get());
       if (body_ec == http::error::body_limit) {
         request.body_error =
             "body exceeds the limit of " + std::to_string(MAX_REQUEST_BODY_BYTES) + " bytes";
