@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
+#include <optional>
 #include <system_error>
 
 namespace quorvane::json {
@@ -47,27 +48,69 @@ std::string lower_hex(std::uint32_t value) {
   return std::string(buffer, result.ptr);
 }
 
+// Decimal digits of a finite non-zero |value| with the exponent of the first one:
+// value = 0.d1d2... * 10^(exponent + 1).
+struct Digits {
+  std::string digits;
+  int exponent = 0;
+};
+
+Digits scientific_digits(double magnitude, std::optional<int> precision) {
+  // The longest exact expansion of a double has 767 significant digits.
+  char buffer[800];
+  const auto result = precision ? std::to_chars(std::begin(buffer), std::end(buffer), magnitude,
+                                                std::chars_format::scientific, *precision)
+                                : std::to_chars(std::begin(buffer), std::end(buffer), magnitude,
+                                                std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const std::size_t e = text.find('e');
+  Digits out;
+  for (const char c : text.substr(0, e))
+    if (c != '.') out.digits += c;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  out.exponent);
+  return out;
+}
+
+// The shortest digits that read back as `magnitude`. Where two such candidates lie equally
+// close to it, the higher one is taken (the library's shortest form takes the even one).
+Digits shortest_digits(double magnitude) {
+  Digits shortest = scientific_digits(magnitude, std::nullopt);
+  const Digits exact = scientific_digits(magnitude, 780);
+  const std::size_t n = shortest.digits.size();
+  const bool halfway = exact.exponent == shortest.exponent &&
+                       exact.digits.compare(0, n, shortest.digits) == 0 && exact.digits[n] == '5' &&
+                       exact.digits.find_first_not_of('0', n + 1) == std::string::npos;
+  if (!halfway) return shortest;
+
+  Digits higher = shortest;
+  std::size_t i = n;
+  while (i > 0 && higher.digits[i - 1] == '9') higher.digits[--i] = '0';
+  if (i == 0) {
+    higher.digits.insert(higher.digits.begin(), '1');
+    ++higher.exponent;
+  } else {
+    ++higher.digits[i - 1];
+  }
+  higher.digits.erase(higher.digits.find_last_not_of('0') + 1);
+
+  const std::string text =
+      higher.digits + "e" +
+      std::to_string(higher.exponent - static_cast<int>(higher.digits.size()) + 1);
+  double back = 0;
+  std::from_chars(text.data(), text.data() + text.size(), back);
+  return back == magnitude ? higher : shortest;
+}
+
 }  // namespace
 
 std::string float_text(double value) {
-  // The shortest round-trip digits in scientific form, e.g. "-1.2345e+29", then laid out in
-  // positional notation.
-  char buffer[64];
-  const auto result =
-      std::to_chars(std::begin(buffer), std::end(buffer), value, std::chars_format::scientific);
-  const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-
-  const bool negative = scientific.front() == '-';
-  const std::size_t e = scientific.find('e');
-  std::string digits;
-  for (const char c : scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
-    if (c != '.') digits += c;
-  const int exponent = std::atoi(std::string(scientific.substr(e + 1)).c_str());
-
-  std::string text = negative ? "-" : "";
-  if (digits.find_first_not_of('0') == std::string::npos) return text + "0";
+  std::string text = std::signbit(value) ? "-" : "";
+  if (value == 0) return text + "0";
+  const Digits shortest = shortest_digits(std::fabs(value));
+  const std::string& digits = shortest.digits;
   // Digits before the decimal point.
-  const long point = static_cast<long>(exponent) + 1;
+  const long point = static_cast<long>(shortest.exponent) + 1;
   const long count = static_cast<long>(digits.size());
   if (point <= 0) {
     text += "0.";
