@@ -60,8 +60,18 @@ void wait_until(Condition condition) {
   while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-inline void wait_until_no_probe_runs() {
-  wait_until([] { return !PROBE_RUNNING.load(); });
+// Every probe worker ends by itself once its gates are open. One that has not after a minute
+// never will: the flag is cleared so that the remaining tests still run.
+inline bool wait_until_no_probe_runs() {
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (PROBE_RUNNING.load()) {
+    if (std::chrono::steady_clock::now() > give_up) {
+      PROBE_RUNNING.store(false);
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 // One direction of an in-memory pipe.

@@ -22,7 +22,7 @@ class ProbeTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const auto& gate : gates_) gate->open();
-    testing::wait_until_no_probe_runs();
+    EXPECT_TRUE(testing::wait_until_no_probe_runs()) << "a probe worker never ended";
   }
 
   std::shared_ptr<Gate> gate() { return gates_.emplace_back(std::make_shared<Gate>()); }
@@ -217,7 +217,7 @@ TEST_F(ProbeTest, AWorkerThatThrowsStillEndsItsTurn) {
   platform->create_throws = true;
   const ProbeResult result = run_probe(platform);
   EXPECT_EQ(result, expected_record(result.pipe_name));
-  testing::wait_until_no_probe_runs();
+  ASSERT_TRUE(testing::wait_until_no_probe_runs());
   EXPECT_TRUE(run_probe(std::make_shared<FakePlatform>()).ok);
 }
 
@@ -262,7 +262,7 @@ TEST_F(ProbeTest, BudgetOverrunAfterAFailureKeepsThatFailure) {
   // Its worker still runs: later requests are busy until it ends.
   EXPECT_EQ(run_probe(std::make_shared<FakePlatform>()), busy_result());
   platform->server->accept_gate->open();
-  testing::wait_until_no_probe_runs();
+  ASSERT_TRUE(testing::wait_until_no_probe_runs());
   EXPECT_TRUE(run_probe(std::make_shared<FakePlatform>()).ok);
 }
 

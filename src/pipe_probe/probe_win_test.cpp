@@ -66,7 +66,9 @@ class CorruptingServer final : public PipeServer {
 
 class WindowsProbeTest : public ::testing::Test {
  protected:
-  void TearDown() override { testing::wait_until_no_probe_runs(); }
+  void TearDown() override {
+    EXPECT_TRUE(testing::wait_until_no_probe_runs()) << "a probe worker never ended";
+  }
 
   std::shared_ptr<SeamPlatform> platform = std::make_shared<SeamPlatform>();
 };
