@@ -121,9 +121,15 @@ bool attack(Attack kind, const ScratchDir& dir, const std::string& impostor, int
   return false;
 }
 
-// Another process rewrites, replaces or renames the core file while start_core digests and
-// launches it. Whenever the attack lands, the outcome must be the digested program running or
-// a refusal, never the impostor running.
+void spin_for(std::chrono::microseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < until) {
+  }
+}
+
+// Someone else (here another thread) rewrites, replaces or renames the core file while start_core
+// digests and launches it. Whenever the attack lands, the outcome must be the digested program
+// running or a refusal, never the impostor running.
 TEST(LaunchRace, RunsTheDigestedProgramOrRefusesNeverAnother) {
   ScratchDir dir;
   const std::string genuine = read_file(demo_core_path());
@@ -141,13 +147,11 @@ TEST(LaunchRace, RunsTheDigestedProgramOrRefusesNeverAnother) {
     const Attack kind = attacks[round % 3];
     // Spread the attacks over the launch: some land before the file is opened, some while it is
     // held, some after the process exists.
-    const auto delay = std::chrono::microseconds(random() % 40000);
+    const auto offset = std::chrono::microseconds(static_cast<int>(random() % 80000) - 20000);
     std::atomic<bool> done{false};
     bool landed_before_done = false;
     std::thread attacker([&] {
-      const auto start = std::chrono::steady_clock::now();
-      while (!done && std::chrono::steady_clock::now() - start < delay) {
-      }
+      spin_for(offset);
       while (!done) {
         if (attack(kind, dir, impostor, round)) {
           landed_before_done = !done;
@@ -156,6 +160,7 @@ TEST(LaunchRace, RunsTheDigestedProgramOrRefusesNeverAnother) {
         std::this_thread::yield();
       }
     });
+    spin_for(-offset);
     const RingMark mark = mark_ring();
     const std::string reply = start_core({dir.file("core.exe"), "race " + std::to_string(round)});
     done = true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/utf.h"
@@ -182,10 +184,24 @@ std::vector<std::string> own_environment() {
   return entries;
 }
 
-std::string hex_list(const std::vector<std::string>& items) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ",<" : "<") + hex_of(items[i]) + ">";
-  return out;
+// The entries of a demo core's "env" line, as hex, in a canonical order.
+std::vector<std::string> sorted_hex(const std::vector<std::string>& entries) {
+  std::vector<std::string> hex;
+  for (const auto& entry : entries) hex.push_back("<" + hex_of(entry) + ">");
+  std::sort(hex.begin(), hex.end());
+  return hex;
+}
+
+std::vector<std::string> sorted_items(std::string_view list) {
+  std::vector<std::string> items;
+  for (std::size_t start = 0; start < list.size();) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string_view::npos) end = list.size();
+    items.emplace_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  std::sort(items.begin(), items.end());
+  return items;
 }
 
 std::string current_directory() {
@@ -212,7 +228,9 @@ TEST_F(Launcher, TheCoreSharesTheServiceEnvironmentAndDirectory) {
 
   const Lines reported = lines_after_banner(lines);
   ASSERT_EQ(reported.size(), 2u);
-  EXPECT_EQ(reported[0], "env " + hex_list(environment));
+  // Wine hands the block on in another order than Windows; the variables are what counts.
+  ASSERT_EQ(reported[0].substr(0, 4), "env ");
+  EXPECT_EQ(sorted_items(std::string_view(reported[0]).substr(4)), sorted_hex(environment));
   EXPECT_EQ(reported[1], "cwd " + directory);
 }
 
@@ -228,9 +246,13 @@ TEST_F(Launcher, AnInheritableHandleOutsideTheListStaysWithTheService) {
   std::snprintf(value, sizeof(value), "%llx", reinterpret_cast<unsigned long long>(write));
   const RingMark mark = mark_ring();
   ASSERT_EQ(start_core({demo_core_path(), std::string("write-handle:") + value + ";exit:0"}), "");
+  // The core's report shows that its standard error, which is in the list, did reach it.
+  const Lines lines =
+      wait_for_lines(mark, [](const Lines& l) { return !lines_after_banner(l).empty(); });
+  const Lines reported = lines_after_banner(lines);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported[0].substr(0, 13), "write-handle ");
   ASSERT_TRUE(wait_until_core_alive_is_false());
-  EXPECT_FALSE(lines_after_banner(lines_since(mark)).empty())
-      << "the core's standard error, which is in the list, did reach it";
 
   // With our write end closed, only a core that inherited it could have put anything in the
   // pipe; nobody holds a write end any more, so the read ends at once either way.
