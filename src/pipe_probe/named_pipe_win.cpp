@@ -50,7 +50,10 @@ class OverlappedPipe {
 
   // Waits for an operation that `started` (the call's own result) began.
   Result<DWORD> complete(BOOL started, OVERLAPPED& overlapped) {
-    if (!started && GetLastError() != ERROR_IO_PENDING) return OsError{GetLastError()};
+    if (!started) {
+      const DWORD error = GetLastError();
+      if (error != ERROR_IO_PENDING) return OsError{error};
+    }
     DWORD transferred = 0;
     if (!GetOverlappedResult(pipe_.get(), &overlapped, &transferred, TRUE)) {
       return OsError{GetLastError()};
