@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/utf.h"

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "common/utf.h"
+#include "service/hub/digest_text.h"
 #include "service/hub/launcher.h"
 #include "service/hub/log_ring.h"
 
@@ -46,13 +47,7 @@ std::string demo_core_path() { return from_build_path(QUORVANE_DEMO_CORE); }
 std::string impostor_core_path() { return from_build_path(QUORVANE_IMPOSTOR_CORE); }
 
 std::string hex_of(std::string_view bytes) {
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string out;
-  for (const unsigned char byte : bytes) {
-    out += DIGITS[byte >> 4];
-    out += DIGITS[byte & 0x0F];
-  }
-  return out;
+  return digest_text({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }
 
 ScratchDir::ScratchDir() {

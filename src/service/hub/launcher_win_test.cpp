@@ -234,6 +234,31 @@ TEST_F(Launcher, TheCoreSharesTheServiceEnvironmentAndDirectory) {
   EXPECT_EQ(reported[1], "cwd " + directory);
 }
 
+// A path that is not a full path ending in ".exe" still names exactly the file digested: it
+// counts from the current directory, with no search and no added extension.
+TEST_F(Launcher, APathNamesTheSameFileForTheDigestAndTheLaunch) {
+  ScratchDir dir;
+  const std::string impostor = read_file(impostor_core_path());
+  ASSERT_TRUE(write_file(dir.file("core"), read_file(demo_core_path())));
+  ASSERT_TRUE(write_file(dir.file("core.exe"), impostor));
+  const std::string previous_directory = current_directory();
+  ASSERT_TRUE(SetCurrentDirectoryW(to_wide(dir.path()).c_str()));
+
+  const RingMark mark = mark_ring();
+  const std::string reply = start_core({"core", "without extension"});
+  const std::optional<Banner> banner = reply.empty() ? wait_for_banner(mark) : std::nullopt;
+  const std::string impostor_reply = start_core({"core.exe", "x"});
+  const std::string searched_reply = start_core({"cmd.exe", "x"});  // only on the search path
+  SetCurrentDirectoryW(to_wide(previous_directory).c_str());
+
+  EXPECT_EQ(reply, "");
+  ASSERT_TRUE(banner.has_value());
+  EXPECT_EQ(banner->program, "demo core");
+  EXPECT_EQ(impostor_reply,
+            refusal_message(digest_file(dir.file("core.exe")), ALLOWED_CORE_DIGEST));
+  EXPECT_EQ(searched_reply, refusal_message("", ALLOWED_CORE_DIGEST));
+}
+
 TEST_F(Launcher, AnInheritableHandleOutsideTheListStaysWithTheService) {
   SECURITY_ATTRIBUTES inheritable{sizeof(inheritable), nullptr, TRUE};
   HANDLE read = nullptr;

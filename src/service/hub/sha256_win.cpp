@@ -1,6 +1,5 @@
 #include "service/hub/sha256_win.h"
 
-#include <bcrypt.h>
 #include <winternl.h>
 
 #include <algorithm>

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <bcrypt.h>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -27,10 +29,11 @@ class Sha256 {
   Result<Sha256Digest> finish();
 
  private:
-  Sha256(void* algorithm, void* hash) : algorithm_(algorithm), hash_(hash) {}
+  Sha256(BCRYPT_ALG_HANDLE algorithm, BCRYPT_HASH_HANDLE hash)
+      : algorithm_(algorithm), hash_(hash) {}
 
-  void* algorithm_;  // BCRYPT_ALG_HANDLE
-  void* hash_;       // BCRYPT_HASH_HANDLE
+  BCRYPT_ALG_HANDLE algorithm_;
+  BCRYPT_HASH_HANDLE hash_;
 };
 
 }  // namespace quorvane
