@@ -1,5 +1,5 @@
 #pragma once
-// Exact-as-the-compiler-reads-them powers of ten, 1e0 to 1e308, for building doubles from a
+// The powers of ten 1e0 to 1e308, each the double nearest to it, for building doubles from a
 // significand and a decimal exponent.
 
 #include <array>
