@@ -1,7 +1,8 @@
 #include "watchdog/proxy_check/console_user.h"
 
-#include <sddl.h>
 #include <windows.h>
+
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 

@@ -38,6 +38,7 @@ enum class RegType : std::uint32_t {
 struct RegistryValue {
   std::uint32_t type = 0;
   std::vector<std::uint8_t> data;
+  friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
 // "<sid>\Software\...\Internet Settings", the user's key below HKEY_USERS.
