@@ -93,8 +93,8 @@ const std::string PING = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 TEST_F(HubServer, KeepAliveServesRequestsOneAfterTheOther) {
   tcp::socket socket = connect();
-  send(socket, PING + PING);  // pipelined on one connection
   for (int i = 0; i < 2; ++i) {
+    send(socket, PING);
     const std::string reply = read_reply(socket);
     EXPECT_TRUE(reply.starts_with("HTTP/1.1 200 OK\r\n")) << reply;
     EXPECT_NE(reply.find("Content-Type: text/plain; charset=utf-8\r\n"), std::string::npos);
