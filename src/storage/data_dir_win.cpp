@@ -13,7 +13,7 @@ std::wstring as_wide(std::u16string_view text) {
   return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
 }
 
-// Unset and empty both give nothing: the two are the same to the caller.
+// An unset variable reads as the empty text: data_dir_for refuses both alike.
 std::wstring read_program_data() {
   std::wstring value;
   DWORD capacity = 0;
@@ -32,8 +32,8 @@ bool create_directory(const std::wstring& path) {
   return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// Ancestors that exist, or cannot be created (a drive, a share), fail harmlessly; only the
-// last attempt decides, and nobody is told its outcome.
+// Ancestors that exist, or cannot be created (a drive, a share), fail harmlessly. The outcome
+// is not reported: opening a file inside tells the caller soon enough.
 void create_directory_with_parents(const std::wstring& path) {
   if (create_directory(path)) return;
   for (std::size_t length : ancestor_lengths(as_utf16(path)))
