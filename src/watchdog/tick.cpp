@@ -3,6 +3,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <exception>
 #include <string>
 
 #include "watchdog/cleanup.h"
@@ -16,6 +17,15 @@ namespace {
 bool is_logged(const Bail& bail) {
   return bail.reason != bail_reason::PROXY_ENABLE_OFF &&
          bail.reason != bail_reason::NO_CONSOLE_USER;
+}
+
+// Nothing a pass meets is meant to escape it; should anything still be thrown (out of memory),
+// that pass is lost but the schedule goes on.
+boost::asio::awaitable<void> guarded_tick(WatchdogEnv& env, Trigger trigger) {
+  try {
+    co_await watchdog_tick(env, trigger);
+  } catch (const std::exception&) {
+  }
 }
 
 boost::asio::awaitable<void> preshutdown_pass(WatchdogEnv& env) {
@@ -48,10 +58,10 @@ boost::asio::awaitable<void> watchdog_tick(WatchdogEnv& env, Trigger trigger) {
 
 boost::asio::awaitable<void> run_watchdog_loop(WatchdogEnv& env) {
   co_await env.sleep(INITIAL_DELAY_SECS);
-  co_await watchdog_tick(env, Trigger::Startup);
+  co_await guarded_tick(env, Trigger::Startup);
   for (;;) {
     co_await env.sleep(TICK_INTERVAL_SECS);
-    co_await watchdog_tick(env, Trigger::Periodic);
+    co_await guarded_tick(env, Trigger::Periodic);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "watchdog/pending_slot.h"
@@ -188,6 +189,17 @@ TEST_F(Tick, LoopWaits60SecondsThenPassesWith30SecondPausesAfterEachPass) {
              "sleep 30",
              "cleaned ProxyEnable=0 (after-confirmation): observed alive 90000ms ago pid=4321",
              "sleep 30", "bail(Periodic): no-prior-observation-or-stale", "sleep 30"}));
+}
+
+TEST_F(Tick, LoopGoesOnAfterAPassThatThrew) {
+  LoopEnv loop;
+  loop.lock = LockProbe::Held;
+  loop.on_record = [&loop](const std::string&) {
+    if (loop.recorded.size() == 1) throw std::bad_alloc();
+  };
+  EXPECT_THROW(run_to_end(run_watchdog_loop(loop)), std::runtime_error);
+  EXPECT_EQ(loop.log, (Lines{"sleep 60", "sleep 30", "bail(Periodic): gui-alive", "sleep 30",
+                             "bail(Periodic): gui-alive", "sleep 30"}));
 }
 
 }  // namespace
