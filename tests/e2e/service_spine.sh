@@ -20,9 +20,8 @@ expected_digest=$(sha256sum "$install_dir/demo-core.exe" | cut -c1-64)
 echo "start"
 check "sc start reaches RUNNING" service_start
 check "the control API answers" wait_ping 20
-query=$(setsid timeout 30 wine sc query "$SERVICE_NAME" </dev/null 2>/dev/null | tr -d '\r')
-# Wine's sc prints the accepted controls as flags; 0x101 is STOPPABLE plus ACCEPTS_PRESHUTDOWN.
-check "controls accepted are stop and pre-shutdown" grep -Eq 'STOPPABLE|0x101|\(0x1\)' <<<"$query"
+status=$(setsid timeout 30 wine "$bin/service-status.exe" "$SERVICE_NAME" </dev/null 2>/dev/null | tr -d '\r')
+expect_eq "RUNNING, accepting stop and pre-shutdown (0x101)" "$status" "state=4 controls=0x101 win32_exit=0 service_exit=0"
 
 echo "ping over every protocol"
 for mode in --http1.1 --http1.0 --http2-prior-knowledge; do
@@ -35,7 +34,7 @@ curl -sv --http1.1 http://127.0.0.1:47992/ping http://127.0.0.1:47992/ping/again
   >"$work/two" 2>"$work/two.err"
 check "two HTTP/1.1 requests on one keep-alive connection" grep -q 'Re-using existing connection' "$work/two.err"
 expect_eq "both keep-alive replies answered" "$(cat "$work/two")" "$expected_digest$expected_digest"
-nghttp -n --no-dep -v http://127.0.0.1:47992/ping http://127.0.0.1:47992/ping >"$work/h2" 2>&1
+nghttp -n --no-dep -v http://127.0.0.1:47992/ping http://127.0.0.1:47992/ping/again >"$work/h2" 2>&1
 check "two HTTP/2 streams on one connection both answer" \
   test "$(grep -c ':status: 200' "$work/h2")" -eq 2
 
@@ -72,7 +71,7 @@ check "one Error: line naming 1063" \
   test "$(grep -c '^Error: ' <<<"$out")" -eq 1 -a "$(grep -c '1063' <<<"$out")" -eq 1
 
 echo "port already taken"
-python3 -c 'import socket,time; s=socket.socket(); s.bind(("127.0.0.1",47992)); s.listen(); time.sleep(30)' &
+python3 -c 'import socket,time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); s.bind(("127.0.0.1",47992)); s.listen(); time.sleep(30)' &
 holder=$!
 sleep 0.3
 w sc start "$SERVICE_NAME"
