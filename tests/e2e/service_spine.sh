@@ -5,21 +5,11 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/lib/wine.sh"
 source "$here/lib.sh"
-bin=${E2E_BIN:-$QUORVANE_ROOT/build/windows/bin}
-export WINEPREFIX=${E2E_PREFIX:-$QUORVANE_ROOT/build/e2e/wine-spine}
-work=$(mktemp -d)
-trap 'rm -rf "$work"; kill $(jobs -p) 2>/dev/null; service_stop; wine_server_kill "$WINEPREFIX"' EXIT
-
-wine_prefix "$WINEPREFIX" fresh
-wine_server_start "$WINEPREFIX"
-install_dir=$WINEPREFIX/drive_c/quorvane
-mkdir -p "$install_dir" && cp "$bin"/quorvane-helper.exe "$bin"/demo-core.exe "$install_dir/"
-service_install 'C:\quorvane\quorvane-helper.exe'
+e2e_service_up spine
+work=$E2E_WORK
 expected_digest=$(sha256sum "$install_dir/demo-core.exe" | cut -c1-64)
 
 echo "start"
-check "sc start reaches RUNNING" service_start
-check "the control API answers" wait_ping 20
 status=$(setsid timeout 30 wine "$bin/service-status.exe" "$SERVICE_NAME" </dev/null 2>/dev/null | tr -d '\r')
 expect_eq "RUNNING, accepting stop and pre-shutdown (0x101)" "$status" "state=4 controls=0x101 win32_exit=0 service_exit=0"
 

@@ -1,18 +1,22 @@
 // service-status NAME: prints what the service control manager reports for a service, including
 // the accepted controls, which Wine's sc does not show:
 //   state=4 controls=0x101 win32_exit=0 service_exit=0
+// service-status --pid NAME: prints only the service's process id.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 2) {
-    std::fputs("usage: service-status NAME\n", stderr);
+  const bool pid_only = argc == 3 && std::wcscmp(argv[1], L"--pid") == 0;
+  if (argc != 2 && !pid_only) {
+    std::fputs("usage: service-status [--pid] NAME\n", stderr);
     return 2;
   }
+  const wchar_t* name = argv[argc - 1];
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
   if (!manager) return 3;
-  SC_HANDLE service = OpenServiceW(manager, argv[1], SERVICE_QUERY_STATUS);
+  SC_HANDLE service = OpenServiceW(manager, name, SERVICE_QUERY_STATUS);
   if (!service) {
     CloseServiceHandle(manager);
     return 4;
@@ -24,6 +28,10 @@ int wmain(int argc, wchar_t** argv) {
   CloseServiceHandle(service);
   CloseServiceHandle(manager);
   if (!ok) return 5;
+  if (pid_only) {
+    std::printf("%lu\n", status.dwProcessId);
+    return 0;
+  }
   std::printf("state=%lu controls=0x%lx win32_exit=%lu service_exit=%lu\n", status.dwCurrentState,
               status.dwControlsAccepted, status.dwWin32ExitCode, status.dwServiceSpecificExitCode);
   return 0;
