@@ -1,10 +1,14 @@
 #include "service/hub/launcher.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "common/utf.h"
@@ -33,6 +37,43 @@ class Launcher : public ::testing::Test {
     return banner.value_or(Banner{});
   }
 };
+
+// Demo cores that are children of this process and still run.
+std::vector<DWORD> running_demo_cores() {
+  std::vector<DWORD> pids;
+  const UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = snapshot && Process32FirstW(snapshot.get(), &entry); more;
+       more = Process32NextW(snapshot.get(), &entry)) {
+    if (entry.th32ParentProcessID == GetCurrentProcessId() &&
+        _wcsicmp(entry.szExeFile, L"demo-core.exe") == 0) {
+      pids.push_back(entry.th32ProcessID);
+    }
+  }
+  return pids;
+}
+
+TEST_F(Launcher, OverlappingStartsAndStopsLeaveNoCoreWithoutARecord) {
+  ASSERT_EQ(running_demo_cores(), std::vector<DWORD>{}) << "cores left by earlier tests";
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 8; ++caller) {
+    callers.emplace_back([caller] {
+      for (int i = 0; i < 8; ++i) {
+        if ((caller + i) % 4 == 3) {
+          EXPECT_EQ(stop_core(), "");
+        } else {
+          EXPECT_EQ(start_core({demo_core_path(), "overlap"}), "");
+        }
+        core_alive();
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(running_demo_cores().size(), core_alive() ? 1u : 0u);
+  EXPECT_EQ(stop_core(), "");
+  EXPECT_EQ(running_demo_cores(), std::vector<DWORD>{});
+}
 
 TEST_F(Launcher, RefusesAnyOtherFileAndLeavesTheRunningCoreAlone) {
   ScratchDir dir;
