@@ -49,6 +49,9 @@ wine_server_start() {
   # A second persistent server for the same prefix just exits.
   WINEPREFIX=$dir setsid wineserver -p -f </dev/null >/dev/null 2>&1 &
   sleep 0.3
+  # Start the prefix's own system processes now, detached from us: started by a later program
+  # they would inherit that program's output pipes and keep its reader (ctest) waiting.
+  WINEPREFIX=$dir w cmd /c exit
 }
 
 # Prints the service's state number (1 stopped, 2 start pending, 3 stop pending, 4 running) or

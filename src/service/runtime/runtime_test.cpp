@@ -2,7 +2,8 @@
 
 #include <atomic>
 #include <future>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
 
 #include "service/runtime/blocking_pool.h"
 #include "service/runtime/shutdown_signal.h"
@@ -34,20 +35,26 @@ TEST(ShutdownSignal, CompletesOnSendOnDestructionAndForALateWaiter) {
 TEST(BlockingPool, StartsThreadsOnDemandUpToItsMaximum) {
   BlockingPool pool(3);
   EXPECT_EQ(pool.thread_count(), 0u);
-  std::latch all_running(3);
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  std::atomic<int> done{0};
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0;
+  int done = 0;
+  bool released = false;
   for (int i = 0; i < 5; ++i)
     ASSERT_TRUE(pool.submit([&] {
-      all_running.count_down();
-      released.wait();
+      std::unique_lock guard(lock);
+      ++running;
+      changed.notify_all();
+      changed.wait(guard, [&] { return released; });
       ++done;
+      changed.notify_all();
     }));
-  all_running.wait();  // three jobs run at once; the other two wait for a free thread
+  std::unique_lock guard(lock);
+  changed.wait(guard, [&] { return running == 3; });  // the other two wait for a free thread
   EXPECT_EQ(pool.thread_count(), 3u);
-  release.set_value();
-  while (done.load() < 5) std::this_thread::yield();
+  released = true;
+  changed.notify_all();
+  changed.wait(guard, [&] { return done == 5; });
 }
 
 TEST(BlockingPool, RetiresIdleThreadsAndStartsNewOnesLater) {
