@@ -1,6 +1,6 @@
 #include "storage/file_log.h"
 
-#include <latch>
+#include <atomic>
 #include <map>
 #include <set>
 #include <thread>
@@ -207,11 +207,13 @@ TEST_F(FileLogWin, ConcurrentCallersWriteWholeLinesAndRotateOnce) {
   constexpr int kThreads = 4;
   constexpr int kLinesEach = 300;
   const std::string padding(960, '.');
-  std::latch start(kThreads);
+  // A plain spin start: std::latch's atomic wait can hang under Wine.
+  std::atomic<int> waiting{kThreads};
   std::vector<std::thread> writers;
   for (int t = 0; t < kThreads; ++t) {
     writers.emplace_back([&, t] {
-      start.arrive_and_wait();
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
       for (int i = 0; i < kLinesEach; ++i) {
         file_log(std::to_string(t) + " " + std::to_string(i) + " " + padding);
       }
