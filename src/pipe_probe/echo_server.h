@@ -1,6 +1,6 @@
 #pragma once
 // The probe's echo side: accepts one client within its accept window and sends its one
-// frame back.
+// frame back. Its reads and writes end shortly after that window, whatever the client does.
 
 #include <memory>
 

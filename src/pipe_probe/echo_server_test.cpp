@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "pipe_probe/probe_fakes_test.h"
 
 namespace quorvane {
@@ -75,6 +77,35 @@ TEST(EchoServer, EndsWithTheFailureThatStoppedIt) {
     EXPECT_TRUE(run.client->written.empty()) << c.name;
     EXPECT_TRUE(server->closed) << c.name;
   }
+}
+
+TEST(EchoServer, ReadsAndWritesOnlyUnderADeadlineJustAfterTheAcceptWindow) {
+  auto server = std::make_shared<ServerScript>();
+  server->accepts = {AcceptState::listening, AcceptState::connected};
+  const auto before = std::chrono::steady_clock::now();
+  const EchoRun run = run_echo(server, testing::framed(testing::bytes_of("abc")));
+  const auto after = std::chrono::steady_clock::now();
+  ASSERT_EQ(run.outcome, std::nullopt);
+
+  EXPECT_EQ(server->reads_and_writes_without_deadline, 0);
+  ASSERT_TRUE(server->stream_deadline.has_value());
+  // Counted from the echo's start, which lies between the two clock readings.
+  const auto bound = std::chrono::milliseconds(ACCEPT_WINDOW_MS + STREAM_GRACE_MS);
+  EXPECT_GE(*server->stream_deadline, before + bound);
+  EXPECT_LE(*server->stream_deadline, after + bound);
+}
+
+TEST(EchoServer, ClientsThatKeepComingAndGoingDoNotKeepItAccepting) {
+  auto server = std::make_shared<ServerScript>();
+  server->then = AcceptState::client_gone;
+  auto done = testing::on_own_thread([server] { return run_echo(server, {}); });
+  ASSERT_EQ(done.wait_for(testing::LIVENESS_LIMIT), std::future_status::ready)
+      << "the echo is still accepting";
+  const EchoRun run = done.get();
+  ASSERT_TRUE(run.outcome.has_value());
+  EXPECT_EQ(run.outcome->message, "accept timeout");
+  EXPECT_GT(server->disconnect_calls, 1);
+  EXPECT_TRUE(server->closed);
 }
 
 TEST(EchoServer, GivesUpWhenNoClientComesWithinTheAcceptWindow) {

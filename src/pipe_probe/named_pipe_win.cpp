@@ -3,22 +3,36 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <optional>
 
 #include "common/unique_handle_win.h"
 #include "common/utf.h"
+#include "pipe_probe/pipe_security_win.h"
 
 namespace quorvane {
 namespace {
 
 constexpr DWORD PIPE_BUFFER_BYTES = 512;
 
+// What is left until `deadline`, rounded up, as a Windows wait takes it; INFINITE for a
+// deadline too far away to count.
+DWORD milliseconds_until(Deadline deadline) {
+  const Deadline now = Deadline::clock::now();
+  if (deadline <= now) return 0;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+  return left >= static_cast<long long>(INFINITE) ? INFINITE : static_cast<DWORD>(left);
+}
+
 // Both ends are opened with FILE_FLAG_OVERLAPPED, so every call takes an OVERLAPPED; waiting
-// on its event right away makes the call blocking.
+// on its event right away makes the call blocking, and a wait with a limit gives it a deadline.
 class OverlappedPipe {
  public:
   OverlappedPipe(UniqueHandle pipe, UniqueHandle event)
       : pipe_(std::move(pipe)), event_(std::move(event)) {}
+
+  void set_deadline(Deadline deadline) { deadline_ = deadline; }
 
   Result<std::size_t> read_some(std::span<std::uint8_t> buffer) {
     OVERLAPPED overlapped = fresh_overlapped();
@@ -48,16 +62,33 @@ class OverlappedPipe {
     return overlapped;
   }
 
-  // Waits for an operation that `started` (the call's own result) began.
+  // Waits, until the deadline at most, for an operation that `started` (the call's own
+  // result) began. One still pending then is cancelled, and the cancellation waited for, so
+  // that the OVERLAPPED on the caller's stack is no longer in use when this returns.
   Result<DWORD> complete(BOOL started, OVERLAPPED& overlapped) {
+    std::optional<OsError> gave_up;
     if (!started) {
       const DWORD error = GetLastError();
       if (error != ERROR_IO_PENDING) return OsError{error};
+      switch (WaitForSingleObject(event_.get(), milliseconds_until(deadline_))) {
+        case WAIT_OBJECT_0:
+          break;
+        case WAIT_TIMEOUT:
+          gave_up = OsError{ERROR_TIMEOUT};
+          break;
+        default:
+          gave_up = OsError{GetLastError()};
+          break;
+      }
+      if (gave_up) CancelIoEx(pipe_.get(), &overlapped);
     }
     DWORD transferred = 0;
     if (!GetOverlappedResult(pipe_.get(), &overlapped, &transferred, TRUE)) {
-      return OsError{GetLastError()};
+      const DWORD error = GetLastError();
+      if (gave_up && error == ERROR_OPERATION_ABORTED) return *gave_up;
+      return OsError{error};
     }
+    // Done after all, between the end of the wait and the cancellation.
     return transferred;
   }
 
@@ -68,6 +99,7 @@ class OverlappedPipe {
 
   UniqueHandle pipe_;
   UniqueHandle event_;  // manual reset, as GetOverlappedResult expects
+  Deadline deadline_ = Deadline::max();
 };
 
 class WindowsPipeClient final : public PipeStream {
@@ -121,6 +153,8 @@ class WindowsPipeServer final : public PipeServer {
     return OsError{GetLastError()};
   }
 
+  void set_stream_deadline(Deadline deadline) override { pipe_.set_deadline(deadline); }
+
  private:
   HANDLE pipe() const { return pipe_.pipe(); }
 
@@ -157,7 +191,7 @@ Result<UniqueHandle> create_event() {
   return event;
 }
 
-Result<UniqueHandle> open_client_handle(const std::wstring& name) {
+Result<UniqueHandle> open_client_handle(const std::wstring& name, Deadline deadline) {
   for (;;) {
     UniqueHandle pipe(CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -165,17 +199,20 @@ Result<UniqueHandle> open_client_handle(const std::wstring& name) {
     if (pipe) return pipe;
     const DWORD error = GetLastError();
     if (error != ERROR_PIPE_BUSY) return OsError{error};
-    if (!WaitNamedPipeW(name.c_str(), NMPWAIT_WAIT_FOREVER)) return OsError{GetLastError()};
+    // A wait of 0 would mean the pipe's default time-out, so an expired deadline ends here with
+    // the error an expired wait gives.
+    const DWORD wait_ms = milliseconds_until(deadline);
+    if (wait_ms == 0) return OsError{ERROR_SEM_TIMEOUT};
+    if (!WaitNamedPipeW(name.c_str(), wait_ms)) return OsError{GetLastError()};
   }
 }
 
 }  // namespace
 
 Result<std::unique_ptr<PipeServer>> create_pipe_server(const std::string& path) {
-  SECURITY_ATTRIBUTES attributes{};
-  attributes.nLength = sizeof attributes;
-  attributes.lpSecurityDescriptor = nullptr;  // the account's default security
-  attributes.bInheritHandle = FALSE;
+  const Result<OwnUserOnlySecurity> security = OwnUserOnlySecurity::create();
+  if (!security) return security.error();
+  SECURITY_ATTRIBUTES attributes = security->attributes();
   UniqueHandle pipe(CreateNamedPipeW(
       to_wide(path).c_str(),
       PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
@@ -188,13 +225,14 @@ Result<std::unique_ptr<PipeServer>> create_pipe_server(const std::string& path) 
       OverlappedPipe(std::move(pipe), std::move(event).value())));
 }
 
-Result<std::unique_ptr<PipeStream>> open_pipe_client(const std::string& path) {
-  Result<UniqueHandle> pipe = open_client_handle(to_wide(path));
+Result<std::unique_ptr<PipeStream>> open_pipe_client(const std::string& path, Deadline deadline) {
+  Result<UniqueHandle> pipe = open_client_handle(to_wide(path), deadline);
   if (!pipe) return pipe.error();
   Result<UniqueHandle> event = create_event();
   if (!event) return event.error();
-  return std::unique_ptr<PipeStream>(std::make_unique<WindowsPipeClient>(
-      OverlappedPipe(std::move(pipe).value(), std::move(event).value())));
+  OverlappedPipe client(std::move(pipe).value(), std::move(event).value());
+  client.set_deadline(deadline);
+  return std::unique_ptr<PipeStream>(std::make_unique<WindowsPipeClient>(std::move(client)));
 }
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -58,6 +59,19 @@ class Gate {
 template <class Condition>
 void wait_until(Condition condition) {
   while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Far beyond every bound the probe sets itself: waiting this long only tells an end from no end.
+inline constexpr std::chrono::seconds LIVENESS_LIMIT{10};
+
+// Runs `body` on a thread of its own. The future does not wait for the thread when it is
+// destroyed, so a test can give up on a body that never ends; the body owns what it uses.
+template <class Body>
+auto on_own_thread(Body body) -> std::future<decltype(body())> {
+  std::packaged_task<decltype(body())()> task(std::move(body));
+  std::future<decltype(body())> done = task.get_future();
+  std::thread(std::move(task)).detach();
+  return done;
 }
 
 // Every probe worker ends by itself once its gates are open. One that has not after a minute
@@ -174,13 +188,18 @@ class ScriptedStream final : public PipeStream {
 // How a FakeServer behaves and what happened to it.
 struct ServerScript {
   Status nonblocking = success();
-  std::deque<Result<AcceptState>> accepts;  // then `connected` for ever
-  std::shared_ptr<Gate> accept_gate;        // accepts wait here first, when set
+  std::deque<Result<AcceptState>> accepts;  // then `then` for ever
+  // Answered no faster than once a millisecond, so that an endless script does not spin.
+  AcceptState then = AcceptState::connected;
+  std::shared_ptr<Gate> accept_gate;  // accepts wait here first, when set
   Status disconnect_status = success();
 
   std::atomic<int> accept_calls{0};
   std::atomic<int> disconnect_calls{0};
   std::atomic<bool> closed{false};
+  // Written by the thread that owns the server; read once that thread has been joined.
+  std::optional<Deadline> stream_deadline;
+  int reads_and_writes_without_deadline = 0;
 };
 
 // A pipe server whose connection is the given stream.
@@ -191,16 +210,21 @@ class FakeServer final : public PipeServer {
   ~FakeServer() override { script_->closed = true; }
 
   Result<std::size_t> read_some(std::span<std::uint8_t> buffer) override {
+    if (!script_->stream_deadline) ++script_->reads_and_writes_without_deadline;
     return connection_->read_some(buffer);
   }
   Result<std::size_t> write_some(std::span<const std::uint8_t> bytes) override {
+    if (!script_->stream_deadline) ++script_->reads_and_writes_without_deadline;
     return connection_->write_some(bytes);
   }
   Status set_nonblocking() override { return script_->nonblocking; }
   Result<AcceptState> try_accept() override {
     if (script_->accept_gate) script_->accept_gate->wait();
     ++script_->accept_calls;
-    if (script_->accepts.empty()) return AcceptState::connected;
+    if (script_->accepts.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return script_->then;
+    }
     Result<AcceptState> next = script_->accepts.front();
     script_->accepts.pop_front();
     return next;
@@ -209,6 +233,7 @@ class FakeServer final : public PipeServer {
     ++script_->disconnect_calls;
     return script_->disconnect_status;
   }
+  void set_stream_deadline(Deadline deadline) override { script_->stream_deadline = deadline; }
 
  private:
   std::shared_ptr<ServerScript> script_;
@@ -233,6 +258,8 @@ class FakePlatform final : public ProbePlatform {
   std::atomic<int> servers_created{0};
   std::atomic<int> clients_opened{0};
   std::atomic<int> threads_started{0};
+  // The deadline the last client was opened with; read once the probe has ended.
+  std::optional<Deadline> client_deadline;
 
   std::uint32_t process_id() override {
     ++pid_queries;
@@ -250,8 +277,10 @@ class FakePlatform final : public ProbePlatform {
     return std::unique_ptr<PipeServer>(std::make_unique<FakeServer>(server, std::move(server_end)));
   }
 
-  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path) override {
+  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path,
+                                                  Deadline deadline) override {
     ++clients_opened;
+    client_deadline = deadline;
     if (open_error) return *open_error;
     std::lock_guard lock(mutex_);
     std::unique_ptr<PipeStream> client = std::move(parked_client_);

@@ -15,7 +15,7 @@ class NativeProbePlatform final : public ProbePlatform {
   Result<std::unique_ptr<PipeServer>> create_server(const std::string&) override {
     return NOT_SUPPORTED;
   }
-  Result<std::unique_ptr<PipeStream>> open_client(const std::string&) override {
+  Result<std::unique_ptr<PipeStream>> open_client(const std::string&, Deadline) override {
     return NOT_SUPPORTED;
   }
   Result<std::unique_ptr<ProbeThread>> start_thread(std::function<void()> body) override {

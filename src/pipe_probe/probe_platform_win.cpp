@@ -12,8 +12,9 @@ class WindowsProbePlatform final : public ProbePlatform {
   Result<std::unique_ptr<PipeServer>> create_server(const std::string& path) override {
     return create_pipe_server(path);
   }
-  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path) override {
-    return open_pipe_client(path);
+  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path,
+                                                  Deadline deadline) override {
+    return open_pipe_client(path, deadline);
   }
   Result<std::unique_ptr<ProbeThread>> start_thread(std::function<void()> body) override {
     return start_probe_thread(std::move(body));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "pipe_probe/pipe_path.h"
@@ -152,6 +153,18 @@ TEST_F(ProbeTest, ReportsStreamFailuresAsRoundtripIoErrors) {
     expected.set_error("roundtrip", c.error);
     EXPECT_EQ(result, expected) << c.name;
   }
+}
+
+TEST_F(ProbeTest, TheClientWaitsNoLongerThanTheBudgetAndAGrace) {
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_TRUE(run_probe(platform).ok);
+  const auto after = std::chrono::steady_clock::now();
+
+  ASSERT_TRUE(platform->client_deadline.has_value());
+  // Counted from the worker's start, which lies between the two clock readings.
+  const auto bound = std::chrono::milliseconds(PROBE_BUDGET_MS + STREAM_GRACE_MS);
+  EXPECT_GE(*platform->client_deadline, before + bound);
+  EXPECT_LE(*platform->client_deadline, after + bound);
 }
 
 TEST_F(ProbeTest, ListenerFailuresStopBeforeAnyEchoOrClient) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
+#include "pipe_probe/echo_server.h"
+#include "pipe_probe/frame.h"
 #include "pipe_probe/named_pipe_win.h"
 #include "pipe_probe/pipe_path.h"
 #include "pipe_probe/probe_fakes_test.h"
@@ -13,6 +16,7 @@
 namespace quorvane {
 namespace {
 
+using testing::Bytes;
 using testing::Gate;
 
 bool running_under_wine() {
@@ -23,14 +27,15 @@ bool running_under_wine() {
 class SeamPlatform final : public ProbePlatform {
  public:
   std::function<Result<std::unique_ptr<PipeServer>>(const std::string&)> create_server_step;
-  std::function<Result<std::unique_ptr<PipeStream>>(const std::string&)> open_client_step;
+  std::function<Result<std::unique_ptr<PipeStream>>(const std::string&, Deadline)> open_client_step;
 
   std::uint32_t process_id() override { return real_->process_id(); }
   Result<std::unique_ptr<PipeServer>> create_server(const std::string& path) override {
     return create_server_step ? create_server_step(path) : real_->create_server(path);
   }
-  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path) override {
-    return open_client_step ? open_client_step(path) : real_->open_client(path);
+  Result<std::unique_ptr<PipeStream>> open_client(const std::string& path,
+                                                  Deadline deadline) override {
+    return open_client_step ? open_client_step(path, deadline) : real_->open_client(path, deadline);
   }
   Result<std::unique_ptr<ProbeThread>> start_thread(std::function<void()> body) override {
     return real_->start_thread(std::move(body));
@@ -58,6 +63,7 @@ class CorruptingServer final : public PipeServer {
   Status set_nonblocking() override { return real_->set_nonblocking(); }
   Result<AcceptState> try_accept() override { return real_->try_accept(); }
   Status disconnect() override { return real_->disconnect(); }
+  void set_stream_deadline(Deadline deadline) override { real_->set_stream_deadline(deadline); }
 
  private:
   std::unique_ptr<PipeServer> real_;
@@ -99,10 +105,10 @@ TEST_F(WindowsProbeTest, ProbesARealPipeAndNumbersEachProbe) {
 TEST_F(WindowsProbeTest, BusyWhileOneRunsWhichStillSucceeds) {
   Gate client_held;
   std::atomic<bool> client_reached{false};
-  platform->open_client_step = [&](const std::string& path) {
+  platform->open_client_step = [&](const std::string& path, Deadline deadline) {
     client_reached = true;
     client_held.wait();
-    return default_probe_platform()->open_client(path);
+    return default_probe_platform()->open_client(path, deadline);
   };
   auto running = std::async(std::launch::async, [this] { return run_probe(platform); });
   testing::wait_until([&] { return client_reached.load(); });
@@ -149,7 +155,8 @@ TEST_F(WindowsProbeTest, APipeNameOwnedElsewhereCannotBeListenedOn) {
 }
 
 TEST_F(WindowsProbeTest, ConnectErrorComesAfterTheEchoGaveUpAndHidesItsTimeout) {
-  platform->open_client_step = [](const std::string&) -> Result<std::unique_ptr<PipeStream>> {
+  platform->open_client_step = [](const std::string&,
+                                  Deadline) -> Result<std::unique_ptr<PipeStream>> {
     return OsError{ERROR_FILE_NOT_FOUND};
   };
   const ProbeResult result = run_probe(platform);
@@ -177,6 +184,77 @@ TEST_F(WindowsProbeTest, AWrongEchoThroughARealPipeIsAPayloadMismatch) {
   expected.pipe_name = result.pipe_name;
   expected.set_error("roundtrip", "payload mismatch");
   EXPECT_EQ(result, expected);
+}
+
+TEST_F(WindowsProbeTest, AClientThatTakesThePipeFirstDoesNotKeepProbesBusy) {
+  // Stands in for another program that opens the predictable name just before the probe's
+  // client does, never sends and never lets go (here: until the test has seen the worker end).
+  auto squatter = std::make_shared<std::unique_ptr<PipeStream>>();
+  platform->open_client_step = [squatter](const std::string& path, Deadline deadline) {
+    Result<std::unique_ptr<PipeStream>> taken = open_pipe_client(path, Deadline::max());
+    EXPECT_TRUE(taken.ok()) << describe(taken.error());
+    if (taken) *squatter = std::move(taken).value();
+    return open_pipe_client(path, deadline);
+  };
+  const std::uint64_t sequence = PROBE_SEQUENCE.load();
+  const ProbeResult result = run_probe(platform);
+  EXPECT_FALSE(result.ok) << to_json(result);
+  EXPECT_TRUE(result.listener_ok) << to_json(result);
+  EXPECT_FALSE(result.client_connect_ok) << to_json(result);
+
+  const auto give_up = std::chrono::steady_clock::now() + testing::LIVENESS_LIMIT;
+  testing::wait_until(
+      [&] { return !PROBE_RUNNING.load() || std::chrono::steady_clock::now() > give_up; });
+  ASSERT_FALSE(PROBE_RUNNING) << "the worker is still held by the client that took the pipe";
+  ASSERT_NE(*squatter, nullptr);
+  squatter->reset();
+  EXPECT_EQ(run_probe(), successful(sequence + 1));
+}
+
+// The echo on a real pipe whose client connected before the echo started and then does only
+// `client_acts`.
+IoStatus echo_against(const std::function<void(PipeStream&)>& client_acts) {
+  static std::atomic<int> counter{0};
+  const std::string path = "\\\\.\\pipe\\QuorvaneEchoTest_" +
+                           std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
+  Result<std::unique_ptr<PipeServer>> server = create_pipe_server(path);
+  if (!server) return IoFailure{"server: " + describe(server.error())};
+  if (const Status nonblocking = server.value()->set_nonblocking(); !nonblocking) {
+    return IoFailure{"set_nonblocking: " + describe(nonblocking.error())};
+  }
+  // Should the echo never answer, the client's own writes still end.
+  Result<std::unique_ptr<PipeStream>> client =
+      open_pipe_client(path, std::chrono::steady_clock::now() + testing::LIVENESS_LIMIT);
+  if (!client) return IoFailure{"client: " + describe(client.error())};
+
+  auto echo = testing::on_own_thread([owned = std::move(server).value()]() mutable {
+    return probe_echo_server(std::move(owned));
+  });
+  client_acts(*client.value());
+  if (echo.wait_for(testing::LIVENESS_LIMIT) != std::future_status::ready) {
+    return IoFailure{"the echo thread is still held by its client"};
+  }
+  return echo.get();
+}
+
+TEST(WindowsEchoServer, AClientThatStopsSendingOrReadingDoesNotHoldIt) {
+  struct Case {
+    const char* name;
+    std::function<void(PipeStream&)> client_acts;
+  } cases[] = {
+      {"connects and sends nothing", [](PipeStream&) {}},
+      {"sends half a frame",
+       [](PipeStream& client) {
+         EXPECT_EQ(write_all(client, testing::framed(21, testing::bytes_of("KORV"))), std::nullopt);
+       }},
+      {"sends a frame larger than the pipe holds and never reads the echo",
+       [](PipeStream& client) { EXPECT_EQ(write_frame(client, Bytes(4000, 0x5a)), std::nullopt); }},
+  };
+  for (const auto& c : cases) {
+    const IoStatus outcome = echo_against(c.client_acts);
+    ASSERT_TRUE(outcome.has_value()) << c.name;
+    EXPECT_EQ(outcome->message, describe(OsError{ERROR_TIMEOUT})) << c.name;
+  }
 }
 
 }  // namespace

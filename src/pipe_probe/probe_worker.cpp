@@ -1,6 +1,7 @@
 #include "pipe_probe/probe_worker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "pipe_probe/echo_server.h"
@@ -40,9 +41,9 @@ IoStatus round_trip(PipeStream& client, std::vector<std::uint8_t>& echo) {
 
 // Runs the client side once the echo thread is serving; waits for the echo before it returns
 // and closes the client after that.
-void exchange_through(ProbePlatform& platform, const std::string& pipe_path, ProbeCell& cell,
-                      ProbeThread& echo_thread) {
-  Result<std::unique_ptr<PipeStream>> opened = platform.open_client(pipe_path);
+void exchange_through(ProbePlatform& platform, const std::string& pipe_path, Deadline deadline,
+                      ProbeCell& cell, ProbeThread& echo_thread) {
+  Result<std::unique_ptr<PipeStream>> opened = platform.open_client(pipe_path, deadline);
   if (!opened) {
     record_failure(cell, "connect", "client connect error: " + describe(opened.error()));
     echo_thread.join();
@@ -62,7 +63,8 @@ void exchange_through(ProbePlatform& platform, const std::string& pipe_path, Pro
   echo_thread.join();
 }
 
-void run_worker_steps(const std::string& pipe_path, ProbeCell& cell, ProbePlatform& platform) {
+void run_worker_steps(const std::string& pipe_path, Deadline client_deadline, ProbeCell& cell,
+                      ProbePlatform& platform) {
   if (auto error = pipe_path_error(pipe_path)) {
     return record_failure(cell, "name", "ns name error: " + *error);
   }
@@ -86,7 +88,7 @@ void run_worker_steps(const std::string& pipe_path, ProbeCell& cell, ProbePlatfo
   if (auto error = pipe_path_error(pipe_path)) {
     return record_failure(cell, "name", "client ns name error: " + *error);
   }
-  exchange_through(platform, pipe_path, cell, *echo_thread);
+  exchange_through(platform, pipe_path, client_deadline, cell, *echo_thread);
 }
 
 // Every way out of the worker, an exception included, ends the probe's turn.
@@ -99,7 +101,10 @@ struct ClearRunningOnExit {
 void probe_worker(std::string pipe_path, std::shared_ptr<ProbeCell> cell,
                   std::shared_ptr<ProbePlatform> platform) {
   const ClearRunningOnExit finish;
-  run_worker_steps(pipe_path, *cell, *platform);
+  // The budget runs from about now; past it and the grace, nobody waits for the client's answer.
+  const Deadline client_deadline = std::chrono::steady_clock::now() +
+                                   std::chrono::milliseconds(PROBE_BUDGET_MS + STREAM_GRACE_MS);
+  run_worker_steps(pipe_path, client_deadline, *cell, *platform);
 }
 
 }  // namespace quorvane
