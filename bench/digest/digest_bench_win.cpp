@@ -1,6 +1,6 @@
 // digest_file on a file against the same CNG SHA-256 over the same bytes already in memory.
 //   digest_bench FILE [ROUNDS]
-// Prints the best time of each over ROUNDS runs (default 3) and the ratio in-memory/file: the
+// Prints the best time of each over ROUNDS rounds (default 5) and the ratio in-memory/file: the
 // share of digest_file's time that is hashing rather than reading (goal: at least 0.9).
 #include <windows.h>
 
@@ -52,15 +52,15 @@ std::string hash_in_memory(const std::string& bytes, std::size_t piece) {
   return digest ? quorvane::digest_text(digest.value()) : std::string();
 }
 
-// The best of `rounds` runs, in seconds; `digest` receives the last result.
-double best_seconds(int rounds, const std::function<std::string()>& run, std::string& digest) {
-  double best = 1e9;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = Clock::now();
-    digest = run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-  }
-  return best;
+struct Timing {
+  double best = 1e9;  // seconds
+  std::string digest;
+};
+
+void measure(Timing& timing, const std::function<std::string()>& run) {
+  const auto start = Clock::now();
+  timing.digest = run();
+  timing.best = std::min(timing.best, std::chrono::duration<double>(Clock::now() - start).count());
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
   const std::string bytes = read_whole_file(path);  // also warms the file cache
   if (bytes.empty()) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
@@ -79,22 +79,24 @@ int main(int argc, char** argv) {
   }
   const double mib = static_cast<double>(bytes.size()) / (1 << 20);
 
-  std::string memory_digest, chunked_digest, file_digest;
-  const double memory = best_seconds(
-      rounds, [&] { return hash_in_memory(bytes, bytes.size()); }, memory_digest);
-  const double chunked = best_seconds(
-      rounds, [&] { return hash_in_memory(bytes, 4096); }, chunked_digest);
-  const double file = best_seconds(
-      rounds, [&] { return quorvane::digest_file(path); }, file_digest);
+  // Interleaved rounds, so that a neighbour's load on a shared machine hits all three alike.
+  Timing memory, chunked, file;
+  for (int round = 0; round < rounds; ++round) {
+    measure(memory, [&] { return hash_in_memory(bytes, bytes.size()); });
+    measure(chunked, [&] { return hash_in_memory(bytes, 4096); });
+    measure(file, [&] { return quorvane::digest_file(path); });
+  }
 
-  std::printf("file: %.1f MiB, best of %d runs\n", mib, rounds);
-  std::printf("CNG in memory, one call:      %.3f s  %.0f MiB/s  %s\n", memory, mib / memory,
-              memory_digest.c_str());
-  std::printf("CNG in memory, 4096-byte feed: %.3f s  %.0f MiB/s\n", chunked, mib / chunked);
-  std::printf("digest_file:                  %.3f s  %.0f MiB/s  %s\n", file, mib / file,
-              file_digest.c_str());
-  std::printf("ratio in-memory/digest_file:  %.3f (goal: at least 0.9)\n", memory / file);
-  if (file_digest != memory_digest || chunked_digest != memory_digest) {
+  std::printf("file: %.1f MiB, best of %d rounds\n", mib, rounds);
+  std::printf("CNG in memory, one call:       %.3f s  %4.0f MiB/s  %s\n", memory.best,
+              mib / memory.best, memory.digest.c_str());
+  std::printf("CNG in memory, 4096-byte feed: %.3f s  %4.0f MiB/s\n", chunked.best,
+              mib / chunked.best);
+  std::printf("digest_file:                   %.3f s  %4.0f MiB/s  %s\n", file.best,
+              mib / file.best, file.digest.c_str());
+  std::printf("ratio in-memory/digest_file:   %.3f (goal: at least 0.9)\n",
+              memory.best / file.best);
+  if (file.digest != memory.digest || chunked.digest != memory.digest) {
     std::fprintf(stderr, "digests differ\n");
     return 1;
   }
