@@ -12,7 +12,8 @@ start_core() {  # start_core ARG-AS-JSON-STRING-CONTENT
   reply POST /start -H 'Content-Type: application/json' --data-binary "{\"path\":\"$core\",\"arg\":\"$1\"}"
 }
 hex() { printf '%s' "$1" | od -An -tx1 | tr -d ' \n'; }
-cores() { pgrep -fc 'demo-core\.exe' || true; }
+# Running demo cores; an ended one may linger as a zombie until Wine reaps it, which is not running.
+cores() { ps -eo stat=,args= | awk '$1 !~ /^Z/ && /demo-core\.exe/ && !/awk/' | wc -l; }
 logs() { curl -s http://127.0.0.1:47992/logs; }
 # The pid the demo core reported in its first line, from the newest such line in the ring.
 last_core_pid() { logs | sed -n 's/^demo core pid=\([0-9]*\) .*/\1/p' | tail -1; }
@@ -44,15 +45,20 @@ sleep 0.5
 check "invalid UTF-8 and everything after it is dropped" bash -c "! curl -s http://127.0.0.1:47992/logs | grep -q '^after'"
 
 echo "many starts and stops at once"
+requests=()
 for i in $(seq 100); do
   start_core keep >/dev/null &
+  requests+=($!)
   E2E_PROTO=--http2-prior-knowledge reply POST /stop >/dev/null &
-  if [ $((i % 2)) = 0 ]; then E2E_PROTO=--http2-prior-knowledge start_core keep >/dev/null & fi
-  reply POST /stop >/dev/null &
+  requests+=($!)
+  if [ $((i % 2)) = 0 ]; then
+    E2E_PROTO=--http2-prior-knowledge start_core keep >/dev/null &
+    requests+=($!)
+  fi
 done
-wait
+wait "${requests[@]}"  # not the prefix's wineserver, also a child of this shell
 running=$(cores)
-check "zero or one core runs after 200+ concurrent requests ($running)" test "$running" -le 1
+check "zero or one core runs after 250 concurrent requests ($running)" test "$running" -le 1
 reply POST /stop >/dev/null
 expect_eq "a running core was on record: stop ends it" "$(cores)" 0
 

@@ -44,6 +44,10 @@ e2e_service_up() {
   install_dir=$WINEPREFIX/drive_c/quorvane
   mkdir -p "$install_dir" && cp "$bin"/*.exe "$install_dir/"
   service_install 'C:\quorvane\quorvane-helper.exe'
+  if curl -s -o /dev/null --max-time 1 http://127.0.0.1:47992/ping; then
+    echo "something else already serves 127.0.0.1:47992; stop it first (scripts/run stop)" >&2
+    exit 1
+  fi
   service_start && wait_ping 20 || { echo "the service did not start" >&2; exit 1; }
 }
 

@@ -19,11 +19,13 @@ expect_eq "the next one uses sequence 1 (HTTP/2)" "$(reply GET /pipe-probe)" \
   "200|application/json|$(success 1)"
 
 # Many probes at once: exactly the ones that ran used sequence numbers, the rest were busy.
+requests=()
 for i in $(seq 8); do
   E2E_PROTO=$([ $((i % 2)) = 0 ] && echo --http1.1 || echo --http2-prior-knowledge)
   curl -s "$E2E_PROTO" http://127.0.0.1:47992/pipe-probe >"$E2E_WORK/probe.$i" &
+  requests+=($!)
 done
-wait
+wait "${requests[@]}"
 ran=$(grep -l '"ok":true' "$E2E_WORK"/probe.* | wc -l)
 busy_count=$(grep -lFx "$busy" "$E2E_WORK"/probe.* | wc -l)
 expect_eq "every concurrent answer is a success or the exact busy record" $((ran + busy_count)) 8
