@@ -1,5 +1,5 @@
-// hub_bench_server PORT: the control API's server with its real routes on 127.0.0.1:PORT, the
-// log ring full (100 entries), a backend that launches nothing. Runs until killed.
+// hub_bench_server PORT [THREADS]: the control API's server with its real routes on 127.0.0.1:PORT,
+// the log ring full (100 entries), a backend that launches nothing. Runs until killed.
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
@@ -14,14 +14,14 @@
 int main(int argc, char** argv) {
   using namespace quorvane;
   namespace asio = boost::asio;
-  if (argc != 2) {
-    std::fputs("usage: hub_bench_server PORT\n", stderr);
+  if (argc != 2 && argc != 3) {
+    std::fputs("usage: hub_bench_server PORT [THREADS]\n", stderr);
     return 2;
   }
   for (int i = 0; i < 100; ++i)
     log_line("core line " + std::to_string(i) + ": a typical proxy engine log line of some length");
 
-  auto runtime = Runtime::create();
+  auto runtime = Runtime::create(argc == 3 ? static_cast<unsigned>(std::stoi(argv[2])) : 0);
   FakeBackend backend;
   HubContext context{backend, runtime->blocking_pool()};
   HubOptions options;

@@ -2,7 +2,7 @@
 # Drives the native hub server and a reference nginx (64-byte body) with the same load, one after
 # the other in this run: wrk (HTTP/1.1 keep-alive) and h2load (HTTP/2 prior knowledge), on
 # GET /ping and GET /logs with a full ring. Prints req/s, latency and the ratios hub/nginx.
-# Usage: bench/hub/run.sh [SECONDS]   (after scripts/build native)
+# Usage: [HUB_THREADS=N] bench/hub/run.sh [SECONDS]   (after scripts/build native)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 secs=${1:-5}
@@ -10,7 +10,8 @@ work=$(mktemp -d)
 hub_port=18992 nginx_h1=18993 nginx_h2=18994
 trap 'kill $(jobs -p) 2>/dev/null; [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; rm -rf "$work"' EXIT
 
-"$root/build/native/bench/hub/hub_bench_server" $hub_port &
+# One worker thread, like the one nginx worker it is compared with.
+"$root/build/native/bench/hub/hub_bench_server" $hub_port "${HUB_THREADS:-1}" &
 body=$(printf '%064d' 0)
 cat >"$work/nginx.conf" <<CONF
 worker_processes 1;
@@ -19,6 +20,8 @@ error_log $work/error.log;
 events { worker_connections 1024; }
 http {
   access_log off;
+  keepalive_requests 100000000;
+  http2_max_requests 100000000;
   server { listen 127.0.0.1:$nginx_h1; location / { default_type text/plain; return 200 "$body"; } }
   server { listen 127.0.0.1:$nginx_h2 http2; location / { default_type text/plain; return 200 "$body"; } }
 }
