@@ -12,14 +12,16 @@ TEST(Utf8Validity, AcceptsWellFormedAndRejectsTheRest) {
   } cases[] = {
       {"", true},
       {"plain ascii", true},
-      {"\xE2\x80\x94", true},            // em dash
-      {"\xF0\x9F\x98\x80", true},        // outside the BMP
-      {"\xC0\xAF", false},               // overlong
-      {"\xED\xA0\x80", false},           // encoded surrogate
-      {"\xF4\x90\x80\x80", false},       // past U+10FFFF
-      {"\xE2\x80", false},               // truncated
+      {"\xE2\x80\x94", true},       // em dash
+      {"\xF0\x9F\x98\x80", true},   // outside the BMP
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // encoded surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xE2\x80", false},          // truncated
       {"\xFF", false},
-      {"a\x80" "b", false},              // stray continuation byte
+      {"a\x80"
+       "b",
+       false},  // stray continuation byte
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }
@@ -28,7 +30,9 @@ TEST(Utf16, RoundTripsAndReplacesUnpairedSurrogates) {
   const std::string text = "K\xE2\x84\xAA \xF0\x9F\x98\x80";
   EXPECT_EQ(utf16_to_utf8(utf8_to_utf16(text)), text);
   EXPECT_EQ(utf8_to_utf16("\xF0\x9F\x98\x80"), (std::u16string{0xD83D, 0xDE00}));
-  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf16_to_utf8(std::u16string{u'a', 0xD800, u'b'}),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(utf16_to_utf8(std::u16string{0xDC00}), "\xEF\xBF\xBD");
 }
 
