@@ -5,14 +5,30 @@
 namespace quorvane {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+template <class Char>
+std::string utf16_units_to_utf8(const Char* units, std::size_t count) {
+  std::string out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char32_t unit = static_cast<std::uint16_t>(units[i]);
+    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+      const char32_t low = static_cast<std::uint16_t>(units[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacementCharacter : unit);
+  }
+  return out;
+}
 
-// Decodes one scalar value at `pos` and advances it; gives kReplacement (advancing one byte)
-// for anything that is not well-formed UTF-8: overlong forms, surrogates, values past U+10FFFF.
-char32_t decode_one(std::string_view s, std::size_t& pos, bool& valid) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+}  // namespace
+
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(pos);
-  valid = true;
   if (lead < 0x80) {
     ++pos;
     return lead;
@@ -27,24 +43,21 @@ char32_t decode_one(std::string_view s, std::size_t& pos, bool& valid) {
   } else if ((lead & 0xF8) == 0xF0) {
     length = 4, value = lead & 0x07, minimum = 0x10000;
   }
-  if (length == 0 || pos + length > s.size()) {
-    valid = false;
+  if (length == 0 || pos + length > text.size()) {
     ++pos;
-    return kReplacement;
+    return std::nullopt;
   }
   for (std::size_t i = 1; i < length; ++i) {
     const unsigned char next = byte(pos + i);
     if ((next & 0xC0) != 0x80) {
-      valid = false;
       ++pos;
-      return kReplacement;
+      return std::nullopt;
     }
     value = (value << 6) | (next & 0x3F);
   }
   if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    valid = false;
     ++pos;
-    return kReplacement;
+    return std::nullopt;
   }
   pos += length;
   return value;
@@ -68,33 +81,10 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-template <class Char>
-std::string utf16_units_to_utf8(const Char* units, std::size_t count) {
-  std::string out;
-  out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const char32_t unit = static_cast<std::uint16_t>(units[i]);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
-      const char32_t low = static_cast<std::uint16_t>(units[i + 1]);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        ++i;
-        continue;
-      }
-    }
-    append_utf8(out, (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : unit);
-  }
-  return out;
-}
-
-}  // namespace
-
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t pos = 0;
-  bool valid = true;
   while (pos < bytes.size()) {
-    decode_one(bytes, pos, valid);
-    if (!valid) return false;
+    if (!decode_utf8(bytes, pos)) return false;
   }
   return true;
 }
@@ -103,9 +93,8 @@ std::u16string utf8_to_utf16(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   std::size_t pos = 0;
-  bool valid = true;
   while (pos < text.size()) {
-    const char32_t c = decode_one(text, pos, valid);
+    const char32_t c = decode_utf8(text, pos).value_or(kReplacementCharacter);
     if (c >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
