@@ -16,21 +16,16 @@ using testing::kUserA;
 using testing::kUserB;
 using testing::ScriptedEnv;
 using testing::store_at;
+using testing::WatchdogStateTest;
 using Lines = std::vector<std::string>;
 
-class Cleanup : public ::testing::Test {
+class Cleanup : public WatchdogStateTest {
  protected:
   void SetUp() override {
-    reset();
+    WatchdogStateTest::SetUp();
     store_at(kUserA, claimed_observation(), env.clock - 10s);
     store_at(kUserB, claimed_observation(), env.clock - 10s);
     pending_slot().confirm_or_suspect(kUserB, "127.0.0.1:1", env.clock);
-  }
-  void TearDown() override { reset(); }
-  static void reset() {
-    remove_observation(kUserA);
-    remove_observation(kUserB);
-    pending_slot().clear();
   }
   ScriptedEnv env;
 };

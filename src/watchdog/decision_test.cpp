@@ -18,24 +18,16 @@ using testing::kUserB;
 using testing::run_to_end;
 using testing::ScriptedEnv;
 using testing::store_at;
+using testing::WatchdogStateTest;
 namespace reason = bail_reason;
 
 constexpr MonotonicClock::duration kTick{1};  // the clock's finest step
 
-class Decision : public ::testing::Test {
+class Decision : public WatchdogStateTest {
  protected:
-  void SetUp() override { reset_state(); }
-  void TearDown() override { reset_state(); }
-
-  static void reset_state() {
-    remove_observation(kUserA);
-    remove_observation(kUserB);
-    pending_slot().clear();
-  }
-
   // A's GUI claimed 127.0.0.1:7890 ten seconds ago and has died; the registry still holds it.
   void arrange_residue_case() {
-    reset_state();
+    reset();
     env = ScriptedEnv{};
     store_at(kUserA, claimed_observation(), env.clock - 10s);
   }

@@ -16,6 +16,7 @@ using testing::kUserB;
 using testing::run_to_end;
 using testing::ScriptedEnv;
 using testing::store_at;
+using testing::WatchdogStateTest;
 
 constexpr MonotonicClock::duration kTick{1};
 const std::string kText = "127.0.0.1:7890";
@@ -54,16 +55,7 @@ const Transition kTransitions[] = {
      std::nullopt},
 };
 
-class PendingSlotTransitions : public ::testing::Test {
- protected:
-  void SetUp() override { reset(); }
-  void TearDown() override { reset(); }
-  static void reset() {
-    remove_observation(kUserA);
-    remove_observation(kUserB);
-    pending_slot().clear();
-  }
-};
+using PendingSlotTransitions = WatchdogStateTest;
 
 TEST_F(PendingSlotTransitions, FollowTheTable) {
   for (const Transition& t : kTransitions) {

@@ -2,6 +2,8 @@
 // A watchdog environment for tests: every answer is a field the test sets, every effect is
 // recorded, and time moves only when the test or a sleep moves it.
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "watchdog/pending_slot.h"
 #include "watchdog/watchdog_env.h"
 
 namespace quorvane::testing {
@@ -83,6 +86,19 @@ inline Observation claimed_observation(std::optional<std::int64_t> pid = 4321) {
 inline void store_at(const std::string& sid, Observation observation, MonotonicTime at) {
   store_observation(sid, std::move(observation), [at] { return at; });
 }
+
+// The observations and the pending slot live as long as the process: every test that uses them
+// starts and ends with nothing held for either test user, so no test sees another's leftovers.
+class WatchdogStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset(); }
+  void TearDown() override { reset(); }
+  static void reset() {
+    remove_observation(kUserA);
+    remove_observation(kUserB);
+    pending_slot().clear();
+  }
+};
 
 // Runs a coroutine to its end on a run time of its own.
 template <class T>

@@ -18,22 +18,17 @@ using testing::kUserB;
 using testing::run_to_end;
 using testing::ScriptedEnv;
 using testing::store_at;
+using testing::WatchdogStateTest;
 using Lines = std::vector<std::string>;
 
 const std::string kPendingPeriodic =
     "pending(Periodic): residue suspected, awaiting 30s confirmation";
 
-class Tick : public ::testing::Test {
+class Tick : public WatchdogStateTest {
  protected:
   void SetUp() override {
-    reset();
+    WatchdogStateTest::SetUp();
     store_at(kUserA, claimed_observation(), env.clock - 10s);
-  }
-  void TearDown() override { reset(); }
-  static void reset() {
-    remove_observation(kUserA);
-    remove_observation(kUserB);
-    pending_slot().clear();
   }
   void tick(Trigger trigger = Trigger::Periodic) { run_to_end(watchdog_tick(env, trigger)); }
 
