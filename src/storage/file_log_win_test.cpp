@@ -16,7 +16,7 @@ namespace {
 
 using testing::file_exists;
 using testing::list_dir;
-using testing::read_file;
+using testing::read_whole_file;
 using testing::write_file;
 
 constexpr std::size_t kStampLength = 24;
@@ -64,7 +64,7 @@ class FileLogWin : public testing::ScratchProgramData {
 
   // The one line helper.log holds now, checked for `message`.
   void expect_single_line(const std::wstring& path, std::string_view message) {
-    const std::optional<std::string> contents = read_file(path);
+    const std::optional<std::string> contents = read_whole_file(path);
     ASSERT_TRUE(contents.has_value());
     ASSERT_EQ(contents->size(), kStampLength + line_for(message).size());
     EXPECT_TRUE(is_timestamp(contents->substr(0, kStampLength))) << *contents;
@@ -85,7 +85,7 @@ TEST_F(FileLogWin, FirstCallCreatesTheFolderAndOneLineStampedInUtc) {
 
   EXPECT_EQ(list_dir(data_dir_), std::vector<std::wstring>{L"helper.log"});
   expect_single_line(log_path(), "hello, world");
-  const std::string stamp = read_file(log_path())->substr(0, kStampLength);
+  const std::string stamp = read_whole_file(log_path())->substr(0, kStampLength);
   EXPECT_LE(before, stamp);
   EXPECT_LE(stamp, after);
 }
@@ -104,7 +104,7 @@ TEST_F(FileLogWin, KeepsAnExistingFileAndAppendsAfterOtherWriters) {
   }
   file_log("two\nlines");
 
-  const std::vector<std::string> lines = lines_of(*read_file(log_path()));
+  const std::vector<std::string> lines = lines_of(*read_whole_file(log_path()));
   ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[0], "from the last run");
   EXPECT_EQ(message_of(lines[1]), "one");
@@ -149,9 +149,9 @@ TEST_F(FileLogWin, RotatesFromExactlyOneMebibyte) {
     const std::string old(c.size, 'x');
     prepare(L"helper.log", old);
     file_log("next");
-    const std::string current = *read_file(log_path());
+    const std::string current = *read_whole_file(log_path());
     if (c.rotates) {
-      EXPECT_EQ(read_file(log_path(L"helper.log.1")), old);
+      EXPECT_EQ(read_whole_file(log_path(L"helper.log.1")), old);
       expect_single_line(log_path(), "next");
     } else {
       EXPECT_FALSE(file_exists(log_path(L"helper.log.1")));
@@ -178,9 +178,9 @@ TEST_F(FileLogWin, RotationShiftsWhicheverFilesArePresent) {
 
     file_log("fresh");
     expect_single_line(log_path(), "fresh");
-    EXPECT_EQ(read_file(log_path(L"helper.log.1")), full);
+    EXPECT_EQ(read_whole_file(log_path(L"helper.log.1")), full);
     if (c.previous) {
-      EXPECT_EQ(read_file(log_path(L"helper.log.2")), "previous\n");
+      EXPECT_EQ(read_whole_file(log_path(L"helper.log.2")), "previous\n");
     } else {
       EXPECT_FALSE(file_exists(log_path(L"helper.log.2")));
     }
@@ -191,13 +191,13 @@ TEST_F(FileLogWin, RotationShiftsWhicheverFilesArePresent) {
 TEST_F(FileLogWin, LineOverOneMebibyteIsWrittenWholeAndRotatedByTheNextCall) {
   const std::string big(LOG_ROTATE_BYTES + LOG_ROTATE_BYTES / 2, 'b');
   file_log(big);
-  const std::string first = *read_file(log_path());
+  const std::string first = *read_whole_file(log_path());
   EXPECT_EQ(first.size(), kStampLength + line_for(big).size());
   EXPECT_EQ(message_of(lines_of(first).at(0)), big);
   EXPECT_FALSE(file_exists(log_path(L"helper.log.1")));
 
   file_log("after");
-  EXPECT_EQ(read_file(log_path(L"helper.log.1")), first);
+  EXPECT_EQ(read_whole_file(log_path(L"helper.log.1")), first);
   expect_single_line(log_path(), "after");
 }
 
@@ -222,8 +222,8 @@ TEST_F(FileLogWin, ConcurrentCallersWriteWholeLinesAndRotateOnce) {
   for (auto& writer : writers) writer.join();
 
   EXPECT_EQ(list_dir(data_dir_), (std::vector<std::wstring>{L"helper.log", L"helper.log.1"}));
-  const std::string rotated = *read_file(log_path(L"helper.log.1"));
-  const std::string current = *read_file(log_path());
+  const std::string rotated = *read_whole_file(log_path(L"helper.log.1"));
+  const std::string current = *read_whole_file(log_path());
   const std::vector<std::string> rotated_lines = lines_of(rotated);
   ASSERT_FALSE(rotated_lines.empty());
   EXPECT_GE(rotated.size(), LOG_ROTATE_BYTES);
@@ -258,7 +258,7 @@ TEST_F(FileLogWin, OtherProcessesMayReadRenameAndDeleteTheOpenFile) {
   // The log keeps its handle: the next line follows the file to its new name.
   file_log("two");
   EXPECT_FALSE(file_exists(log_path()));
-  const std::vector<std::string> lines = lines_of(*read_file(moved));
+  const std::vector<std::string> lines = lines_of(*read_whole_file(moved));
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(message_of(lines[1]), "two");
 

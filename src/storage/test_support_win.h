@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/test_support_win.h"
+
 namespace quorvane::testing {
 
-std::optional<std::string> read_file(const std::wstring& path);
 void write_file(const std::wstring& path, std::string_view contents);
 bool file_exists(const std::wstring& path);
 // Names in `dir`, without "." and "..", sorted.

@@ -1,7 +1,5 @@
 #include "watchdog/watchdog_test_support_win.h"
 
-#include <sddl.h>
-
 #include "common/utf.h"
 #include "watchdog/proxy_check/read_proxy_settings_win.h"
 #include "watchdog/proxy_check/registry_key_win.h"
@@ -48,25 +46,6 @@ std::string LogTail::text() const {
   return all.size() > start_ ? all.substr(start_) : std::string();
 }
 
-std::string own_sid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-  const UniqueHandle owned(token);
-  std::vector<std::uint64_t> buffer(128);
-  DWORD length = 0;
-  if (!GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size() * 8),
-                           &length)) {
-    return {};
-  }
-  wchar_t* text = nullptr;
-  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) {
-    return {};
-  }
-  std::string sid = utf16_to_utf8(std::wstring_view(text));
-  LocalFree(text);
-  return sid;
-}
-
 StandInGui::StandInGui(const std::wstring& arguments) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE read_end = nullptr;
@@ -105,20 +84,6 @@ void StandInGui::kill() {
   TerminateProcess(process_.get(), 1);
   WaitForSingleObject(process_.get(), INFINITE);
   process_.reset();
-}
-
-std::optional<std::string> read_whole_file(const std::wstring& path) {
-  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
-  std::string bytes;
-  char chunk[4096];
-  DWORD read = 0;
-  while (ReadFile(file.get(), chunk, sizeof chunk, &read, nullptr) && read > 0) {
-    bytes.append(chunk, read);
-  }
-  return bytes;
 }
 
 bool write_whole_file(const std::wstring& path, const std::string& bytes) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/test_support_win.h"
 #include "common/unique_handle_win.h"
 #include "watchdog/proxy_check/proxy_settings.h"
 
@@ -28,9 +29,6 @@ class LogTail {
   std::size_t start_ = 0;
 };
 
-// The SID text of the user these tests run as (under Wine the console user).
-std::string own_sid();
-
 // The stand-in GUI, started with `arguments` and waited for until it is ready; killed (without
 // any cleanup of its own) by kill() or at the end.
 class StandInGui {
@@ -47,7 +45,6 @@ class StandInGui {
   bool ready_ = false;
 };
 
-std::optional<std::string> read_whole_file(const std::wstring& path);
 bool write_whole_file(const std::wstring& path, const std::string& bytes);
 
 // The current user's Internet settings key, as the GUI writes it.
