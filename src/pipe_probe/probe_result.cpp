@@ -1,62 +1,25 @@
 #include "pipe_probe/probe_result.h"
 
-#include <cstdio>
 #include <string_view>
+
+#include "common/json/string_literal.h"
 
 namespace quorvane {
 namespace {
 
-// Quotation mark, reverse solidus and control characters are escaped; every other byte,
-// UTF-8 sequences included, is copied as it is.
-void append_json_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
+using json::append_string_literal;
 
 void append_member(std::string& out, std::string_view key, bool value) {
-  append_json_string(out, key);
+  append_string_literal(out, key);
   out += value ? ":true," : ":false,";
 }
 
 void append_member(std::string& out, std::string_view key,
                    const std::optional<std::string>& value) {
-  append_json_string(out, key);
+  append_string_literal(out, key);
   out += ':';
   if (value) {
-    append_json_string(out, *value);
+    append_string_literal(out, *value);
   } else {
     out += "null";
   }
@@ -86,9 +49,9 @@ std::string to_json(const ProbeResult& result) {
   append_member(out, "timed_out", result.timed_out);
   append_member(out, "error_layer", result.error_layer);
   append_member(out, "error", result.error);
-  append_json_string(out, "pipe_name");
+  append_string_literal(out, "pipe_name");
   out += ':';
-  append_json_string(out, result.pipe_name);
+  append_string_literal(out, result.pipe_name);
   out += '}';
   return out;
 }

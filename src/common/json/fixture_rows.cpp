@@ -1,8 +1,9 @@
 #include "common/json/fixture_rows.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "common/json/string_literal.h"
 
 namespace quorvane::json {
 namespace {
@@ -59,42 +60,6 @@ std::vector<FixtureRow> load_fixture_rows(const std::string& path, std::string& 
   return rows;
 }
 
-std::string fixture_literal(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
-          out += escaped;
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
+std::string fixture_literal(std::string_view text) { return string_literal(text); }
 
 }  // namespace quorvane::json
