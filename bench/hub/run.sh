@@ -2,16 +2,19 @@
 # Drives the native hub server and a reference nginx (64-byte body) with the same load, one after
 # the other in this run: wrk (HTTP/1.1 keep-alive) and h2load (HTTP/2 prior knowledge), on
 # GET /ping and GET /logs with a full ring. Prints req/s, latency and the ratios hub/nginx.
-# Usage: [HUB_THREADS=N] bench/hub/run.sh [SECONDS]   (after scripts/build native)
+# Usage: [HUB_THREADS=N] [HUB_BUILD=DIR] bench/hub/run.sh [SECONDS]   (after scripts/build native)
+# HUB_BUILD is the build folder holding bench/hub/hub_bench_server (default: build/native);
+# HUB_PORT the hub's port (default 18992; the listener cannot rebind while old connections linger).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 secs=${1:-5}
+build=${HUB_BUILD:-$root/build/native}
 work=$(mktemp -d)
-hub_port=18992 nginx_h1=18993 nginx_h2=18994
+hub_port=${HUB_PORT:-18992} nginx_h1=18993 nginx_h2=18994
 trap 'kill $(jobs -p) 2>/dev/null; [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null; rm -rf "$work"' EXIT
 
 # One worker thread, like the one nginx worker it is compared with.
-"$root/build/native/bench/hub/hub_bench_server" $hub_port "${HUB_THREADS:-1}" &
+"$build/bench/hub/hub_bench_server" $hub_port "${HUB_THREADS:-1}" &
 body=$(printf '%064d' 0)
 cat >"$work/nginx.conf" <<CONF
 worker_processes 1;

@@ -1,8 +1,10 @@
 #include "service/hub/connection.h"
 
+#include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <string_view>
 
 namespace quorvane {
@@ -15,7 +17,12 @@ constexpr std::string_view HTTP2_PREFACE = "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n";
 }  // namespace
 
 Connection::Connection(TcpSocket socket, HubContext& context)
-    : socket_(std::move(socket)), context_(context) {}
+    : socket_(std::move(socket)), context_(context) {
+  // Only the synchronous writes of send() see this; asynchronous operations never block.
+  boost::system::error_code ec;
+  socket_.non_blocking(true, ec);
+  non_blocking_ = !ec;
+}
 
 asio::awaitable<void> Connection::run() {
   // Read until the bytes either are the whole HTTP/2 preface or stop matching it.
@@ -49,6 +56,29 @@ void Connection::shutdown_on_strand() {
   } else if (on_shutdown_) {
     on_shutdown_();
   }  // otherwise the HTTP/1 loop closes after the reply it is working on
+}
+
+// Most replies fit the socket's send buffer: writing them at once spares the trip through the
+// executor that an asynchronous write takes. Only what the socket did not take is waited for.
+asio::awaitable<boost::system::error_code> Connection::send(std::string_view head,
+                                                            std::string_view body) {
+  boost::system::error_code ec;
+  if (non_blocking_) {
+    const std::size_t sent =
+        socket_.write_some(std::array{asio::buffer(head), asio::buffer(body)}, ec);
+    if (ec && ec != asio::error::would_block) co_return ec;
+    if (sent < head.size()) {
+      head.remove_prefix(sent);
+    } else {
+      body.remove_prefix(sent - head.size());
+      head = {};
+    }
+    if (head.empty() && body.empty()) co_return boost::system::error_code{};
+  }
+  [[maybe_unused]] auto n =
+      co_await asio::async_write(socket_, std::array{asio::buffer(head), asio::buffer(body)},
+                                 asio::redirect_error(asio::use_awaitable, ec));
+  co_return ec;
 }
 
 void Connection::close() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "service/hub/request_handler.h"
 
@@ -36,6 +37,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void set_idle(bool idle) { idle_ = idle; }
   void set_shutdown_reaction(std::function<void()> reaction) { on_shutdown_ = std::move(reaction); }
   void close();
+  // Writes `head` then `body`, whole; an error when the connection broke.
+  boost::asio::awaitable<boost::system::error_code> send(std::string_view head,
+                                                         std::string_view body = {});
 
  private:
   void shutdown_on_strand();
@@ -44,6 +48,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HubContext& context_;
   bool shutting_down_ = false;
   bool idle_ = true;
+  bool non_blocking_ = false;  // whether send may try a write that must not wait
   std::function<void()> on_shutdown_;
 };
 

@@ -7,8 +7,8 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/write.hpp>
 #include <map>
+#include <optional>
 
 #include "service/hub/connection.h"
 
@@ -102,17 +102,17 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     if (it == self(user_data).streams_.end()) return 0;
     HttpRequest& request = it->second.request;
     const std::string_view key(reinterpret_cast<const char*>(name), name_length);
-    std::string text(reinterpret_cast<const char*>(value), value_length);
+    const std::string_view text(reinterpret_cast<const char*>(value), value_length);
     if (key == ":method") {
-      request.method = std::move(text);
+      request.method = text;
     } else if (key == ":path") {
-      request.target = std::move(text);
+      request.target = text;
     } else if (key == ":authority" || (key == "host" && !request.host)) {
-      request.host = std::move(text);
+      request.host = text;
     } else if (key == "content-type") {
-      request.content_type = std::move(text);
+      request.content_type = text;
     } else if (key == "origin") {
-      request.origin = std::move(text);
+      request.origin = text;
     }
     return 0;
   }
@@ -157,26 +157,41 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
     return static_cast<ssize_t>(count);
   }
 
+  // Answers at once when the route can (the reply then leaves with the rest of this read's
+  // frames); only the pipe probe, which waits for the blocking pool, gets a task of its own.
   void dispatch(int32_t stream_id) {
     auto it = streams_.find(stream_id);
     if (it == streams_.end() || it->second.dispatched) return;
     it->second.dispatched = true;
+    std::optional<HttpResponse> ready;
+    try {
+      ready = answer_at_once(it->second.request, connection_->context());
+    } catch (...) {
+      ready = internal_error();
+    }
+    if (ready) {
+      respond(stream_id, std::move(*ready));
+      return;
+    }
     ++handlers_running_;
-    asio::co_spawn(connection_->socket().get_executor(),
-                   handle(shared_from_this(), stream_id, std::move(it->second.request)),
+    asio::co_spawn(connection_->socket().get_executor(), handle(shared_from_this(), stream_id),
                    asio::detached);
   }
 
-  static asio::awaitable<void> handle(std::shared_ptr<Http2Session> self, int32_t stream_id,
-                                      HttpRequest request) {
+  static HttpResponse internal_error() {
+    return HttpResponse{500, "text/plain; charset=utf-8", "internal error"};
+  }
+
+  static asio::awaitable<void> handle(std::shared_ptr<Http2Session> self, int32_t stream_id) {
     HttpResponse reply;
     try {
-      reply = co_await serve_request(std::move(request), self->connection_->context());
+      reply = co_await serve_pipe_probe(self->connection_->context());
     } catch (...) {
-      reply = HttpResponse{500, "text/plain; charset=utf-8", "internal error"};
+      reply = internal_error();
     }
     --self->handlers_running_;
     self->respond(stream_id, std::move(reply));
+    self->wake_writer();
   }
 
   void respond(int32_t stream_id, HttpResponse reply) {
@@ -197,7 +212,6 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
       provider.read_callback = &read_reply;
       nghttp2_submit_response(session_, stream_id, headers, std::size(headers), &provider);
     }
-    wake_writer();
   }
 
   bool receive(std::string_view bytes) {
@@ -235,10 +249,7 @@ class Http2Session : public std::enable_shared_from_this<Http2Session> {
         pending.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(n));
       }
       if (!pending.empty()) {
-        boost::system::error_code ec;
-        [[maybe_unused]] auto n =
-            co_await asio::async_write(self->connection_->socket(), asio::buffer(pending),
-                                       asio::redirect_error(asio::use_awaitable, ec));
+        const boost::system::error_code ec = co_await self->connection_->send(pending);
         pending.clear();
         if (ec) break;
         continue;

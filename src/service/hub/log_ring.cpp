@@ -33,4 +33,18 @@ std::vector<std::string> log_snapshot() {
   return {r.entries.begin(), r.entries.end()};
 }
 
+std::string log_joined() {
+  LogRing& r = ring();
+  std::lock_guard guard(r.lock);
+  std::size_t size = r.entries.empty() ? 0 : r.entries.size() - 1;
+  for (const std::string& entry : r.entries) size += entry.size();
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; i < r.entries.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += r.entries[i];
+  }
+  return text;
+}
+
 }  // namespace quorvane

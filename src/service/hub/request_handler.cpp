@@ -53,27 +53,35 @@ std::string join_log_entries(const std::vector<std::string>& entries) {
   return body;
 }
 
-asio::awaitable<HttpResponse> serve_request(HttpRequest request, HubContext& context) {
+std::optional<HttpResponse> answer_at_once(const HttpRequest& request, HubContext& context) {
   RouteMatch match = match_route(request);
-  if (auto* refusal = std::get_if<HttpResponse>(&match)) co_return std::move(*refusal);
+  if (auto* refusal = std::get_if<HttpResponse>(&match)) return std::move(*refusal);
 
   const MatchedRoute& matched = std::get<MatchedRoute>(match);
   switch (matched.route) {
     case Route::Ping:
-      co_return text_reply(std::string(ALLOWED_CORE_DIGEST));
+      return text_reply(std::string(ALLOWED_CORE_DIGEST));
     case Route::Start:
-      co_return text_reply(context.backend.start_core(matched.start_params));
+      return text_reply(context.backend.start_core(matched.start_params));
     case Route::Stop:
-      co_return text_reply(context.backend.stop_core());
+      return text_reply(context.backend.stop_core());
     case Route::Logs:
-      co_return HttpResponse{200, std::string(TEXT_PLAIN), join_log_entries(log_snapshot())};
-    case Route::PipeProbe: {
-      std::optional<ProbeResult> result = co_await probe_on_pool(context);
-      co_return HttpResponse{200, std::string(APPLICATION_JSON),
-                             to_json(result ? *result : join_failure_result())};
-    }
+      return HttpResponse{200, std::string(TEXT_PLAIN), log_joined()};
+    case Route::PipeProbe:
+      return std::nullopt;
   }
-  co_return HttpResponse{500, std::string(TEXT_UTF8), "internal error"};
+  return HttpResponse{500, std::string(TEXT_UTF8), "internal error"};
+}
+
+asio::awaitable<HttpResponse> serve_pipe_probe(HubContext& context) {
+  std::optional<ProbeResult> result = co_await probe_on_pool(context);
+  co_return HttpResponse{200, std::string(APPLICATION_JSON),
+                         to_json(result ? *result : join_failure_result())};
+}
+
+asio::awaitable<HttpResponse> serve_request(HttpRequest request, HubContext& context) {
+  if (auto reply = answer_at_once(request, context)) co_return std::move(*reply);
+  co_return co_await serve_pipe_probe(context);
 }
 
 }  // namespace quorvane

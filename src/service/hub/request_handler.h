@@ -4,6 +4,7 @@
 #include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
 
 #include <boost/asio/awaitable.hpp>
+#include <optional>
 
 #include "service/hub/http_types.h"
 #include "service/hub/hub_backend.h"
@@ -17,6 +18,12 @@ struct HubContext {
 };
 
 boost::asio::awaitable<HttpResponse> serve_request(HttpRequest request, HubContext& context);
+
+// What serve_request gives, split for the protocol loops: every reply but the pipe probe's is
+// ready at once, so those need no task of their own. Nothing means the pipe probe, whose reply
+// serve_pipe_probe gives.
+std::optional<HttpResponse> answer_at_once(const HttpRequest& request, HubContext& context);
+boost::asio::awaitable<HttpResponse> serve_pipe_probe(HubContext& context);
 
 // The body of GET /logs: the entries oldest first, one "\n" between two entries.
 std::string join_log_entries(const std::vector<std::string>& entries);
