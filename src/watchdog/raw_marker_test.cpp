@@ -4,8 +4,8 @@
 
 #include <limits>
 #include <string>
-#include <vector>
 
+#include "common/json/fixture_check.h"
 #include "common/json/fixture_rows.h"
 
 namespace quorvane {
@@ -30,18 +30,7 @@ std::string outcome(std::string_view text) {
 }
 
 TEST(RawMarkerTest, EveryReferenceRowGivesItsOutcome) {
-  std::string error;
-  const auto rows = json::load_fixture_rows(QUORVANE_FIXTURES_DIR "/json-owner-marker.tsv", error);
-  ASSERT_FALSE(rows.empty()) << error;
-  std::vector<std::string> failing;
-  for (const auto& row : rows) {
-    const std::string got = outcome(row.input);
-    if (got != row.expected) {
-      failing.push_back(row.id);
-      ADD_FAILURE() << row.id << "\n  expected: " << row.expected << "\n  got:      " << got;
-    }
-  }
-  EXPECT_TRUE(failing.empty()) << failing.size() << " of " << rows.size() << " rows fail";
+  json::expect_every_row_outcome(QUORVANE_FIXTURES_DIR "/json-owner-marker.tsv", outcome);
 }
 
 TEST(RawMarkerTest, ObjectAndSixElementArrayReadAlike) {
