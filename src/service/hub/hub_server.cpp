@@ -96,13 +96,27 @@ std::optional<BindError> bind_listener(tcp::acceptor& acceptor, const tcp::endpo
 }
 
 asio::awaitable<void> serve_connection(std::shared_ptr<Connection> connection,
-                                       ConnectionSet& connections) {
+                                       std::shared_ptr<ConnectionSet> connections) {
   try {
     co_await connection->run();
   } catch (...) {
   }
   connection->close();
-  connections.remove(connection.get());
+  connections->remove(connection.get());
+}
+
+// The listener, and the timer the accept loop sleeps on (its back-off after a failed accept, then
+// the wait for the last connection to close).
+struct ListenerState {
+  explicit ListenerState(const asio::any_io_executor& strand) : acceptor(strand), wakeup(strand) {}
+  tcp::acceptor acceptor;
+  asio::steady_timer wakeup;
+  bool stopping = false;
+};
+
+asio::awaitable<void> wait_for_wakeup(ListenerState& state) {
+  boost::system::error_code ignored;
+  co_await state.wakeup.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
 }
 
 }  // namespace
@@ -113,54 +127,55 @@ asio::awaitable<std::optional<BindError>> serve_hub(asio::any_io_executor io,
                                                     ShutdownReceiver shutdown, HubContext& context,
                                                     HubOptions options) {
   auto executor = co_await asio::this_coro::executor;  // a strand of `io`
-  tcp::acceptor acceptor(executor);
-  if (auto error = bind_listener(acceptor, options.endpoint)) co_return error;
-  if (options.on_listening) options.on_listening(acceptor.local_endpoint().port());
+  // Shared with callbacks that may still run after this coroutine has returned: the signal's,
+  // and the last connection's close. They reach it through weak references on the strand.
+  auto state = std::make_shared<ListenerState>(executor);
+  if (auto error = bind_listener(state->acceptor, options.endpoint)) co_return error;
+  if (options.on_listening) options.on_listening(state->acceptor.local_endpoint().port());
 
-  asio::steady_timer wakeup(executor);  // the accept back-off, then the wait for the last close
-  bool stopping = false;
-  ConnectionSet connections([&] { asio::post(executor, [&] { wakeup.cancel(); }); });
-  shutdown.on_fired([&] {
-    asio::post(executor, [&] {
-      stopping = true;
+  const std::weak_ptr<ListenerState> weak_state = state;
+  auto on_strand = [executor, weak_state](auto step) {
+    asio::post(executor, [weak_state, step] {
+      if (auto alive = weak_state.lock()) step(*alive);
+    });
+  };
+  auto connections = std::make_shared<ConnectionSet>(
+      [on_strand] { on_strand([](ListenerState& s) { s.wakeup.cancel(); }); });
+  shutdown.on_fired([on_strand] {
+    on_strand([](ListenerState& s) {
+      s.stopping = true;
       boost::system::error_code ignored;
-      acceptor.close(ignored);
-      wakeup.cancel();
+      s.acceptor.close(ignored);
+      s.wakeup.cancel();
     });
   });
 
-  while (!stopping) {
+  while (!state->stopping) {
     boost::system::error_code ec;
-    [[maybe_unused]] auto socket = co_await acceptor.async_accept(
+    [[maybe_unused]] auto socket = co_await state->acceptor.async_accept(
         asio::make_strand(io), asio::redirect_error(asio::use_awaitable, ec));
-    if (stopping) break;
+    if (state->stopping) break;
     if (ec) {
       if (is_peer_failure(ec)) continue;
       // Out of sockets or memory: pause, then try again; the server never ends for this.
-      wakeup.expires_after(ACCEPT_RETRY_DELAY);
-      {
-        boost::system::error_code ignored_wait;
-        co_await wakeup.async_wait(asio::redirect_error(asio::use_awaitable, ignored_wait));
-      }
+      state->wakeup.expires_after(ACCEPT_RETRY_DELAY);
+      co_await wait_for_wakeup(*state);
       continue;
     }
     boost::system::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     auto connection = std::make_shared<Connection>(TcpSocket(std::move(socket)), context);
-    connections.add(connection);
+    connections->add(connection);
     asio::co_spawn(connection->socket().get_executor(), serve_connection(connection, connections),
                    asio::detached);
   }
 
   // Graceful shutdown: no new connections; idle ones close now, busy ones when done.
   boost::system::error_code ignored;
-  acceptor.close(ignored);
-  while (!connections.drain()) {
-    wakeup.expires_at(asio::steady_timer::time_point::max());
-    {
-      boost::system::error_code ignored_wait;
-      co_await wakeup.async_wait(asio::redirect_error(asio::use_awaitable, ignored_wait));
-    }
+  state->acceptor.close(ignored);
+  while (!connections->drain()) {
+    state->wakeup.expires_at(asio::steady_timer::time_point::max());
+    co_await wait_for_wakeup(*state);
   }
   co_return std::nullopt;
 }

@@ -18,11 +18,13 @@ class RecordingActions final : public ControlActions {
   void preshutdown_pass() override { log.push_back("preshutdown-pass"); }
 };
 
+// The members the signal's callback touches are declared before the state that may still fire
+// it when the harness is destroyed (an unsent sender fires on destruction).
 struct Harness {
   ShutdownSignal signal = ShutdownSignal::create();
-  ControlHandlerState state;
   RecordingActions actions;
   int signals = 0;
+  ControlHandlerState state;
 
   explicit Harness(bool handle_set) {
     state.status_cell = std::make_shared<StatusHandleCell>();
