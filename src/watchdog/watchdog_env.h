@@ -2,8 +2,6 @@
 // Everything a watchdog pass touches outside its own tables, behind one interface: the service
 // uses the system's, the tests a scripted one.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>

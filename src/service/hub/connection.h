@@ -2,8 +2,6 @@
 // One accepted connection: it sniffs the HTTP/2 preface, then serves HTTP/1.x or HTTP/2, and
 // takes part in the graceful shutdown. Everything but begin_shutdown() runs on its strand.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/strand.hpp>

@@ -1,8 +1,6 @@
 #pragma once
 // The control API's HTTP server on 127.0.0.1:47992.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <cstdint>

@@ -226,7 +226,7 @@ TEST_F(HubServer, EveryReplyIsExactlyTheseBytes) {
   const std::string not_allowed = "HTTP method not allowed";
   const std::string forbidden = "Forbidden: the control API serves local clients only";
   const std::string unsupported = "The request's content-type is not supported";
-  const std::string logs = join_log_entries(log_snapshot());
+  const std::string logs = log_joined();
 
   tcp::socket socket = connect();
   ReplyReader reader(socket);
@@ -276,7 +276,7 @@ TEST_F(HubServer, EveryReplyIsExactlyTheseBytes) {
 
 TEST_F(HubServer, PipelinedRepliesBeyondTheSocketBuffersArriveWholeAndInOrder) {
   for (int i = 0; i < 100; ++i) log_line(std::string(100, static_cast<char>('a' + i % 26)));
-  const std::string logs = join_log_entries(log_snapshot());
+  const std::string logs = log_joined();
   const std::string expected = expected_reply("HTTP/1.1 200 OK", "text/plain", "", logs);
   tcp::socket socket = connect();
   ReplyReader reader(socket);
@@ -404,7 +404,7 @@ class Http2Client {
 
 TEST_F(HubServer, Http2StreamsOfOneConnectionGetTheirReplies) {
   for (int i = 0; i < 3; ++i) log_line("h2 entry " + std::to_string(i));
-  const std::string logs = join_log_entries(log_snapshot());
+  const std::string logs = log_joined();
   using Headers = std::vector<std::pair<std::string, std::string>>;
   auto headers = [](std::string status, std::string type, std::size_t length) {
     return Headers{

@@ -15,8 +15,8 @@ void log_line(std::string message);
 // Copies of all entries, oldest first; the ring itself is unchanged.
 std::vector<std::string> log_snapshot();
 
-// All entries oldest first, one "\n" between two: what joining a snapshot gives, built under the
-// lock into one string, without a copy of each entry.
+// The body of GET /logs: all entries oldest first, one "\n" between two, built under the lock
+// into one string (one consistent snapshot, without a copy of each entry).
 std::string log_joined();
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@ TEST(LogRing, KeepsTheNewestHundredEntriesEachWithItsLineFeed) {
   EXPECT_EQ(log_joined(), "");
 
   log_line("");
+  EXPECT_EQ(log_joined(), "\n") << "one entry: nothing added after it";
   log_line("two\nlines");
   log_line("ends in lf\n");
   const std::vector<std::string> expected{"\n", "two\nlines\n", "ends in lf\n\n"};

@@ -44,15 +44,6 @@ asio::awaitable<std::optional<ProbeResult>> probe_on_pool(HubContext& context) {
 
 }  // namespace
 
-std::string join_log_entries(const std::vector<std::string>& entries) {
-  std::string body;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i > 0) body += '\n';
-    body += entries[i];
-  }
-  return body;
-}
-
 std::optional<HttpResponse> answer_at_once(const HttpRequest& request, HubContext& context) {
   RouteMatch match = match_route(request);
   if (auto* refusal = std::get_if<HttpResponse>(&match)) return std::move(*refusal);

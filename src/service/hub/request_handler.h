@@ -1,8 +1,6 @@
 #pragma once
 // Serves one request: matching, then the route's work.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <optional>
 
@@ -24,8 +22,5 @@ boost::asio::awaitable<HttpResponse> serve_request(HttpRequest request, HubConte
 // serve_pipe_probe gives.
 std::optional<HttpResponse> answer_at_once(const HttpRequest& request, HubContext& context);
 boost::asio::awaitable<HttpResponse> serve_pipe_probe(HubContext& context);
-
-// The body of GET /logs: the entries oldest first, one "\n" between two entries.
-std::string join_log_entries(const std::vector<std::string>& entries);
 
 }  // namespace quorvane

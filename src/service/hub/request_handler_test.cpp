@@ -142,11 +142,5 @@ TEST_F(Routes, PipeProbeRunsOnThePoolAndAFailedRunIsTheJoinRecord) {
   EXPECT_EQ(reply.body, to_json(join_failure_result()));
 }
 
-TEST(LogsBody, EntriesAreSeparatedByAnEmptyLine) {
-  EXPECT_EQ(join_log_entries({}), "");
-  EXPECT_EQ(join_log_entries({"a\n"}), "a\n");
-  EXPECT_EQ(join_log_entries({"a\n", "b\n", "\n"}), "a\n\nb\n\n\n");
-}
-
 }  // namespace
 }  // namespace quorvane

@@ -2,8 +2,6 @@
 // The service's asynchronous run time: an I/O context driven by one worker thread per logical
 // processor, plus a pool of up to 512 threads for blocking work.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <memory>

@@ -1,8 +1,6 @@
 #pragma once
 // Whether something still accepts TCP connections on the GUI's loopback proxy port.
 
-#include <utility>  // before Asio: Boost 1.74 with GCC 12 misses it in C++20 mode
-
 #include <boost/asio/awaitable.hpp>
 #include <chrono>
 #include <cstdint>
